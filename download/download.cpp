@@ -1,0 +1,62 @@
+#include "download.h"
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+constexpr std::size_t write_failed = 0xFFFFFFFF;
+static_assert(write_failed == CURL_WRITEFUNC_ERROR);
+}  // namespace
+
+std::size_t write_chunk(char* piece, std::size_t size, std::size_t count, void* user) {
+    auto* buffer = static_cast<ResponseBuffer*>(user);
+    const std::size_t n = size * count;
+    // Growth is exact: the block always holds the body so far plus its NUL.
+    if (n > SIZE_MAX - 1 - buffer->used) {
+        return write_failed;
+    }
+    void* grown = std::realloc(buffer->bytes, buffer->used + n + 1);
+    if (grown == nullptr) {
+        return write_failed;  // the old block stays valid and owned by the buffer
+    }
+    buffer->bytes = static_cast<char*>(grown);
+    std::memcpy(buffer->bytes + buffer->used, piece, n);
+    buffer->used += n;
+    buffer->bytes[buffer->used] = '\0';
+    return n;
+}
+
+bool download_page(const char* link, ResponseBuffer* buffer) {
+    CURL* handle = curl_easy_init();
+    if (handle == nullptr) {
+        std::fputs("HTTP request failed\n", stderr);
+        return false;
+    }
+
+    buffer->bytes = static_cast<char*>(std::malloc(1));
+    buffer->used = 0;
+    if (buffer->bytes == nullptr) {
+        curl_easy_cleanup(handle);
+        std::fputs("HTTP request failed\n", stderr);
+        return false;
+    }
+    buffer->bytes[0] = '\0';
+
+    // Only these three options: libcurl's defaults hold for everything else,
+    // so redirects are not followed and TLS peers are verified.
+    curl_easy_setopt(handle, CURLOPT_URL, link);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_chunk);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, buffer);
+
+    const CURLcode result = curl_easy_perform(handle);
+    curl_easy_cleanup(handle);
+    if (result != CURLE_OK) {
+        std::fprintf(stderr, "Error: %s\n", curl_easy_strerror(result));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,46 @@
+// Page texts made up for the tests, in the shape of the site's pages.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// `length` characters of markup without any marker, with `insert` written
+// over it at `at`.
+inline std::string filler_page(std::size_t length, const std::string& insert = "", std::size_t at = 0) {
+    static const std::string words = "<div class=\"x\">lorem ipsum dolor sit amet</div>\n";
+    std::string page;
+    page.reserve(length + words.size());
+    while (page.size() < length) page += words;
+    page.resize(length);
+    page.replace(at, insert.size(), insert);
+    return page;
+}
+
+// The piece of a channel page that names its feed: 24 characters before the
+// marker, then the marker and the 46 characters after it.
+inline std::string feed_link(const std::string& channel_id) {
+    return "<link rel=\"alternate\" type=\"application/rss+xml\" title=\"RSS\" href=\"" +
+           std::string("https://www.youtube.com/feeds/videos.xml?channel_id=") + channel_id + "\">";
+}
+
+inline std::string feed_address_of(const std::string& channel_id) {
+    return "https://www.youtube.com/feeds/videos.xml?channel_id=" + channel_id;
+}
+
+// A channel page of about `length` characters with its feed link near the end,
+// where the site puts it.
+inline std::string channel_page(const std::string& channel_id, std::size_t length = 20000) {
+    const std::string link = feed_link(channel_id);
+    return filler_page(length, link, length - link.size() - 200);
+}
+
+// The piece of a video page's embedded data that holds its title.
+inline std::string title_data(const std::string& title_text) {
+    return "\"title\":{\"simpleText\":\"" + title_text + "\"},\"viewCount\":{\"simpleText\":\"1\"}";
+}
+
+// A video page with `title_text` in the title data that starts at `at`
+// (the marker itself starts one character in, after the opening quote).
+inline std::string video_page(const std::string& title_text, std::size_t at = 70000, std::size_t length = 90000) {
+    return filler_page(length, title_data(title_text), at);
+}
