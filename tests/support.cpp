@@ -45,7 +45,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
-        dup2(out_pipe[1], STDOUT_FILENO);
+        const int out = options.stdout_file.empty() ? out_pipe[1] : open(options.stdout_file.c_str(), O_WRONLY);
+        dup2(out, STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
         const int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, STDIN_FILENO);

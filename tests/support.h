@@ -25,6 +25,7 @@ struct RunOptions {
     std::filesystem::path working_folder = ".";
     rlim_t address_space_limit = RLIM_INFINITY;
     std::vector<std::string> wrapper;  // e.g. valgrind and its options, put before the program
+    std::string stdout_file;            // when set, standard output goes to this file instead
 };
 
 // Runs `program` with `args`, waits for it and collects both streams.
