@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -55,6 +56,13 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             const rlimit limit{options.address_space_limit, options.address_space_limit};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(121);
         }
+        if (options.file_size_limit != RLIM_INFINITY) {
+            // Ignored signals stay ignored across exec: the write fails with
+            // EFBIG instead of killing the program.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{options.file_size_limit, options.file_size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
+        }
         execv(argv[0], argv.data());
         _exit(122);
     }
@@ -83,7 +91,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     return result;
 }
 
-ServerThread::ServerThread() {
+ServerThread::ServerThread(std::unique_ptr<httplib::Server> use, std::string use_scheme)
+    : owned(std::move(use)), server(*owned), scheme(std::move(use_scheme)) {
     server.set_logger([this](const httplib::Request&, const httplib::Response&) { ++requests; });
 }
 
@@ -100,7 +109,7 @@ void ServerThread::start() {
 }
 
 std::string ServerThread::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port) + path;
+    return scheme + "://127.0.0.1:" + std::to_string(port) + path;
 }
 
 ScratchFolder::ScratchFolder() {
@@ -138,16 +147,39 @@ int closed_port() {
     return ntohs(address.sin_port);
 }
 
-void serve_in_pieces(httplib::Server& server, const std::string& path, std::string body, std::size_t piece) {
-    server.Get(path, [body = std::move(body), piece](const httplib::Request&, httplib::Response& response) {
+void serve_in_pieces(httplib::Server& server, const std::string& path, std::string body, std::size_t piece,
+                     std::chrono::microseconds pause) {
+    server.Get(path, [body = std::move(body), piece, pause](const httplib::Request&, httplib::Response& response) {
         response.set_chunked_content_provider(
-            "text/html", [&body, piece](std::size_t offset, httplib::DataSink& sink) {
+            "text/html", [&body, piece, pause](std::size_t offset, httplib::DataSink& sink) {
                 if (offset < body.size()) {
+                    if (offset > 0 && pause.count() > 0) std::this_thread::sleep_for(pause);
                     sink.write(body.data() + offset, std::min(piece, body.size() - offset));
                 } else {
                     sink.done();
                 }
                 return true;
             });
+    });
+}
+
+void serve_cut_short(httplib::Server& server, const std::string& path, std::string body, std::size_t promised) {
+    server.Get(path, [body = std::move(body), promised](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(
+            promised, "text/html", [&body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset < body.size()) {
+                    sink.write(body.data() + offset, body.size() - offset);
+                    return true;
+                }
+                return false;  // httplib closes the connection mid-body
+            });
+    });
+}
+
+void serve_endless(httplib::Server& server, const std::string& path) {
+    server.Get(path, [block = filler_page(1 << 20)](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("text/html", [&block](std::size_t, httplib::DataSink& sink) {
+            return sink.write(block.data(), block.size());
+        });
     });
 }

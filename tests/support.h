@@ -8,7 +8,9 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,7 @@ struct RunResult {
 struct RunOptions {
     std::filesystem::path working_folder = ".";
     rlim_t address_space_limit = RLIM_INFINITY;
+    rlim_t file_size_limit = RLIM_INFINITY;  // a write past it fails with EFBIG, like a full disk
     std::vector<std::string> wrapper;  // e.g. valgrind and its options, put before the program
     std::string stdout_file;            // when set, standard output goes to this file instead
 };
@@ -33,14 +36,18 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const RunOptions& options = {});
 
 // Starts `server` listening on 127.0.0.1 on a free port in a thread of its own,
-// counting the requests it receives; stops it on destruction.
+// counting the requests it receives; stops it on destruction. Plain HTTP by
+// default; pass an httplib::SSLServer for HTTPS.
 struct ServerThread {
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> owned;
+    httplib::Server& server;
+    std::string scheme;
     std::thread thread;
     int port = 0;
     std::atomic<int> requests{0};
 
-    ServerThread();
+    explicit ServerThread(std::unique_ptr<httplib::Server> use = std::make_unique<httplib::Server>(),
+                          std::string use_scheme = "http");
     ~ServerThread();
     void start();
     std::string url(const std::string& path) const;
@@ -61,7 +68,17 @@ int closed_port();
 
 // Serves `body` as a response to GET `path`, handed out in pieces of `piece`
 // bytes with chunked transfer encoding.
-void serve_in_pieces(httplib::Server& server, const std::string& path, std::string body, std::size_t piece);
+// Between pieces it waits `pause`, so that each reaches the client on its own.
+void serve_in_pieces(httplib::Server& server, const std::string& path, std::string body, std::size_t piece,
+                     std::chrono::microseconds pause = std::chrono::microseconds(0));
+
+// Serves GET `path` with a Content-Length of `promised` bytes but sends only
+// `body` (shorter), then drops the connection.
+void serve_cut_short(httplib::Server& server, const std::string& path, std::string body, std::size_t promised);
+
+// Serves GET `path` as an endless chunked stream of markup without markers,
+// for as long as the client reads it.
+void serve_endless(httplib::Server& server, const std::string& path);
 
 // The programs under test.
 inline const std::string pellorin_path = PELLORIN_PATH;

@@ -1,0 +1,205 @@
+// Both programs against broken servers, an untrusted TLS peer, a memory limit
+// and a full disk: every failure must end as a failure, with nothing printed
+// and the list file unchanged.
+#include "support.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string id = "UCfaultsfaultsfaultsfaul";
+
+std::string curl_error(CURLcode code) { return std::string("Error: ") + curl_easy_strerror(code) + "\n"; }
+
+// A list file of many lines as scripts leave it: some earlier runs' lines
+// and one line cut short at the very end.
+std::string earlier_list() {
+    std::string list;
+    for (int n = 0; n < 2000; ++n) {
+        list += feed_address_of("UC" + std::string(16, 'L') + std::to_string(100000 + n)) + "\n";
+    }
+    return list + "https://www.youtube.com/feeds/videos.xml?chan";
+}
+
+struct Program {
+    const char* name;
+    const std::string* path;
+};
+
+const Program both_programs[] = {{"pellorin", &pellorin_path}, {"varnosk", &varnosk_path}};
+
+// Names the case in test listings.
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+// A page that either program reads a result from: a channel feed link and,
+// after it, a video title, both near the end (`length` is 62000 or more).
+std::string page_for_both(std::size_t length = 90000) {
+    std::string page = filler_page(length, feed_link(id), length - 3000);
+    const std::string title = title_data("Both programs read this page");
+    return page.replace(length - 2000, title.size(), title);
+}
+
+const std::string title_line = "Both programs read this page\n";
+const std::string list_line = feed_address_of(id) + "\n";
+
+class Faults : public testing::TestWithParam<Program> {
+protected:
+    ServerThread site;
+    ScratchFolder work;
+    fs::path list = work.path / "rss" / "channels.txt";
+
+    void SetUp() override {
+        fs::create_directory(work.path / "rss");
+        write_file(list, earlier_list());
+    }
+
+    RunResult run(const std::string& link, RunOptions options = {}) {
+        options.working_folder = work.path;
+        return run_program(*GetParam().path, {link}, options);
+    }
+
+    // A failed run: status 255, the given text, nothing printed, the list as it was.
+    void expect_failure(const RunResult& result, const std::string& err) {
+        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(result.err, err);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(read_file(list), earlier_list());
+    }
+
+    // A successful run: the program's result and nothing else.
+    void expect_result(const RunResult& result) {
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        const bool channel = GetParam().path == &pellorin_path;
+        EXPECT_EQ(result.out, channel ? "" : title_line);
+        EXPECT_EQ(read_file(list), earlier_list() + (channel ? list_line : ""));
+    }
+};
+
+TEST_P(Faults, ConnectionDroppedMidBodyIsAFailure) {
+    serve_cut_short(site.server, "/p", page_for_both(), 200000);
+    site.start();
+    expect_failure(run(site.url("/p")), curl_error(CURLE_PARTIAL_FILE));
+}
+
+TEST_P(Faults, SlowTinyPiecesGiveTheExactResult) {
+    serve_in_pieces(site.server, "/p", page_for_both(62000), 3, 20us);
+    site.start();
+    expect_result(run(site.url("/p")));
+}
+
+TEST_P(Faults, BodyOfTensOfMegabytesGivesTheExactResult) {
+#ifdef SANITIZED_BUILD
+    // The sanitizers' realloc always copies, which makes exact growth
+    // quadratic; a smaller body still crosses many reallocations.
+    constexpr std::size_t length = 6 << 20;
+#else
+    constexpr std::size_t length = 40 << 20;
+#endif
+    serve_in_pieces(site.server, "/p", page_for_both(length), 1 << 16);
+    site.start();
+    expect_result(run(site.url("/p")));
+}
+
+TEST_P(Faults, UntrustedCertificateIsRefused) {
+    ScratchFolder keys;
+    const fs::path cert = keys.path / "cert.pem";
+    const fs::path key = keys.path / "key.pem";
+    const RunResult made = run_program("/usr/bin/openssl",
+                                       {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                                        key.string(), "-out", cert.string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    ServerThread secure(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str()), "https");
+    ASSERT_TRUE(secure.server.is_valid());
+    secure.server.Get("/p", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(page_for_both(), "text/html");
+    });
+    secure.start();
+    expect_failure(run(secure.url("/p")), curl_error(CURLE_PEER_FAILED_VERIFICATION));
+    EXPECT_EQ(secure.requests, 0) << "no request may pass an unverified handshake";
+}
+
+TEST_P(Faults, BodyLargerThanTheAddressSpaceIsAWriteError) {
+#ifdef SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
+#endif
+    serve_endless(site.server, "/p");
+    site.start();
+    RunOptions options;
+    options.address_space_limit = rlim_t{256} << 20;
+    expect_failure(run(site.url("/p"), options), curl_error(CURLE_WRITE_ERROR));
+}
+
+TEST_P(Faults, MemcheckFindsNoInvalidAccess) {
+#ifdef SANITIZED_BUILD
+    GTEST_SKIP() << "valgrind does not run sanitized programs";
+#endif
+    if (!fs::exists("/usr/bin/valgrind")) GTEST_SKIP() << "valgrind is not installed";
+    serve_in_pieces(site.server, "/p", page_for_both(), 4096);
+    site.start();
+    RunOptions options;
+    options.wrapper = {"/usr/bin/valgrind", "--quiet", "--error-exitcode=99", "--leak-check=full",
+                       "--errors-for-leak-kinds=definite"};
+    expect_result(run(site.url("/p"), options));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, Faults, testing::ValuesIn(both_programs),
+                         [](const testing::TestParamInfo<Program>& info) { return std::string(info.param.name); });
+
+struct ListFailure {
+    const char* name;
+    std::string body;  // empty: nothing listens at the link
+    rlim_t file_size_limit;
+    int expected_status;
+    std::string expected_err;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ListFailure& c, std::ostream* os) { *os << c.name; }
+
+class ListUnderFaults : public testing::TestWithParam<ListFailure> {};
+
+TEST_P(ListUnderFaults, KeepsEveryByteWhenTheRunFails) {
+    const ListFailure& c = GetParam();
+    ServerThread site;
+    site.server.Get("/c", [&c](const httplib::Request&, httplib::Response& r) { r.set_content(c.body, "text/html"); });
+    site.start();
+    ScratchFolder work;
+    fs::create_directory(work.path / "rss");
+    const fs::path list = work.path / "rss" / "channels.txt";
+    write_file(list, earlier_list());
+
+    RunOptions options;
+    options.working_folder = work.path;
+    options.file_size_limit = c.file_size_limit;
+    const std::string link =
+        c.body.empty() ? "http://127.0.0.1:" + std::to_string(closed_port()) + "/c" : site.url("/c");
+    const RunResult result = run_program(pellorin_path, {link}, options);
+    EXPECT_EQ(result.status, c.expected_status);
+    EXPECT_EQ(result.err, c.expected_err);
+    EXPECT_EQ(read_file(list), earlier_list());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, ListUnderFaults,
+    testing::Values(
+        ListFailure{"download_fails", "", RLIM_INFINITY, 255, curl_error(CURLE_COULDNT_CONNECT)},
+        ListFailure{"page_too_short", channel_page(id, 4999), RLIM_INFINITY, 1, "That YouTube Channel does not exist\n"},
+        ListFailure{"no_marker", filler_page(50000), RLIM_INFINITY, 0, ""},
+        ListFailure{"disk_full", channel_page(id), earlier_list().size(), 1,
+                    std::string("Error: could not write to ./rss/channels.txt: ") + std::strerror(EFBIG) + "\n"}),
+    [](const testing::TestParamInfo<ListFailure>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Any page text: the title is a prefix of the window, ends at the first
+// unescaped end pair or at the window's end, and an uncut title never stops
+// inside a UTF-8 character that the page text completes.
+#include "check.h"
+#include "video_title.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// The input goes at the end of a page of this much filler, so that it
+// straddles the position where the title search starts.
+constexpr std::size_t filler_length = title_search_start - 16;
+
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::size_t sequence_length(char c) {
+    const auto lead = static_cast<unsigned char>(c);
+    if ((lead & 0xE0) == 0xC0) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if ((lead & 0xF8) == 0xF0) return 4;
+    return 0;
+}
+
+// A double quote at `at`, not escaped by an odd run of backslashes within
+// the window, followed by a right brace in the page text.
+bool end_pair_at(std::string_view page_text, std::size_t window_start, std::size_t at) {
+    const std::size_t i = window_start + at;
+    if (page_text[i] != '"' || i + 1 >= page_text.size() || page_text[i + 1] != '}') return false;
+    std::size_t backslashes = 0;
+    while (backslashes < at && page_text[i - 1 - backslashes] == '\\') ++backslashes;
+    return backslashes % 2 == 0;
+}
+
+// Where the UTF-8 sequence that ends `text` unfinished starts, or npos.
+std::size_t unfinished_sequence_start(std::string_view text) {
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const char c = text[text.size() - back];
+        if (is_continuation_byte(c)) continue;
+        return sequence_length(c) > back ? text.size() - back : std::string_view::npos;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string page(filler_length, 'x');
+    page.append(reinterpret_cast<const char*>(data), size);
+    const std::string_view page_text(page.c_str());  // the programs see the text up to its first NUL
+
+    TitleField title;
+    title.fill('\x7f');
+    const bool found = find_video_title(page_text, title);
+    const std::size_t marker = page_text.find(title_marker, title_search_start);
+    FUZZ_CHECK(found == (marker != std::string_view::npos));
+    if (!found) return 0;
+
+    const std::size_t start = marker + title_window_offset;
+    const std::string_view window =
+        start < page_text.size() ? page_text.substr(start, title_window_length) : std::string_view();
+    const std::size_t length = strnlen(title.data(), title.size());
+    FUZZ_CHECK(length < title.size());
+    FUZZ_CHECK(window.substr(0, length) == std::string_view(title.data(), length));
+    for (std::size_t i = 0; i < length; ++i) FUZZ_CHECK(!end_pair_at(page_text, start, i));
+
+    if (length == window.size()) {
+        // Uncut at the window's end: an unfinished character here must be one
+        // that the page text does not finish either.
+        const std::size_t lead = unfinished_sequence_start(window);
+        if (lead != std::string_view::npos) {
+            const std::size_t end = start + lead + sequence_length(window[lead]);
+            bool finished = end <= page_text.size();
+            for (std::size_t i = start + window.size(); finished && i < end; ++i) {
+                finished = is_continuation_byte(page_text[i]);
+            }
+            FUZZ_CHECK(!finished);
+        }
+    } else if (!end_pair_at(page_text, start, length)) {
+        // Shortened without an end pair: only a character split by the
+        // window's end was left out, and the page text finishes it.
+        const std::string_view dropped = window.substr(length);
+        FUZZ_CHECK(sequence_length(dropped[0]) > dropped.size());
+        for (std::size_t i = 1; i < dropped.size(); ++i) FUZZ_CHECK(is_continuation_byte(dropped[i]));
+        FUZZ_CHECK(start + length + sequence_length(dropped[0]) <= page_text.size());
+    }
+    return 0;
+}
