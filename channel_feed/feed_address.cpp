@@ -17,8 +17,8 @@ std::optional<std::size_t> find_feed_address(std::string_view page_text) {
         }
         const auto k = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
         if (std::memcmp(text + k, feed_marker.data(), feed_marker.size()) == 0) {
-            const bool window_inside = k >= feed_chars_before_marker &&
-                page_text.size() - k >= feed_address_length - feed_chars_before_marker;
+            const bool window_inside =
+                k >= feed_chars_before_marker && page_text.size() - k >= feed_address_length - feed_chars_before_marker;
             if (!window_inside) {
                 return std::nullopt;
             }

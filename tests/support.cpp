@@ -29,8 +29,7 @@ void append_from(int fd, std::string& to, bool& open) {
 
 }  // namespace
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const RunOptions& options) {
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
     std::vector<std::string> command = options.wrapper;
     command.push_back(program);
     command.insert(command.end(), args.begin(), args.end());
@@ -165,14 +164,14 @@ void serve_in_pieces(httplib::Server& server, const std::string& path, std::stri
 
 void serve_cut_short(httplib::Server& server, const std::string& path, std::string body, std::size_t promised) {
     server.Get(path, [body = std::move(body), promised](const httplib::Request&, httplib::Response& response) {
-        response.set_content_provider(
-            promised, "text/html", [&body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                if (offset < body.size()) {
-                    sink.write(body.data() + offset, body.size() - offset);
-                    return true;
-                }
-                return false;  // httplib closes the connection mid-body
-            });
+        response.set_content_provider(promised, "text/html",
+                                      [&body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                          if (offset < body.size()) {
+                                              sink.write(body.data() + offset, body.size() - offset);
+                                              return true;
+                                          }
+                                          return false;  // httplib closes the connection mid-body
+                                      });
     });
 }
 

@@ -27,13 +27,12 @@ struct RunOptions {
     std::filesystem::path working_folder = ".";
     rlim_t address_space_limit = RLIM_INFINITY;
     rlim_t file_size_limit = RLIM_INFINITY;  // a write past it fails with EFBIG, like a full disk
-    std::vector<std::string> wrapper;  // e.g. valgrind and its options, put before the program
-    std::string stdout_file;            // when set, standard output goes to this file instead
+    std::vector<std::string> wrapper;        // e.g. valgrind and its options, put before the program
+    std::string stdout_file;                 // when set, standard output goes to this file instead
 };
 
 // Runs `program` with `args`, waits for it and collects both streams.
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const RunOptions& options = {});
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
 
 // Starts `server` listening on 127.0.0.1 on a free port in a thread of its own,
 // counting the requests it receives; stops it on destruction. Plain HTTP by

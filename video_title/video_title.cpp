@@ -21,8 +21,7 @@ std::size_t end_pair_position(std::string_view page_text, std::size_t start, std
     std::size_t backslashes = 0;
     for (std::size_t i = 0; i < length; ++i) {
         const char c = page_text[start + i];
-        if (c == '"' && backslashes % 2 == 0 && start + i + 1 < page_text.size() &&
-            page_text[start + i + 1] == '}') {
+        if (c == '"' && backslashes % 2 == 0 && start + i + 1 < page_text.size() && page_text[start + i + 1] == '}') {
             return i;
         }
         backslashes = c == '\\' ? backslashes + 1 : 0;
@@ -58,13 +57,19 @@ std::size_t without_split_character(std::string_view page_text, std::size_t star
 }  // namespace
 
 bool find_video_title(std::string_view page_text, TitleField& title) {
-    const std::size_t marker = page_text.find(title_marker, title_search_start);
-    if (marker == std::string_view::npos) {
+    if (page_text.size() < title_search_start) {
         return false;
     }
+    // glibc's memmem skips ahead far faster than a search led by the
+    // marker's first letter, which is common in page data.
+    const void* hit = memmem(page_text.data() + title_search_start, page_text.size() - title_search_start,
+                             title_marker.data(), title_marker.size());
+    if (hit == nullptr) {
+        return false;
+    }
+    const auto marker = static_cast<std::size_t>(static_cast<const char*>(hit) - page_text.data());
     const std::size_t start = marker + title_window_offset;
-    const std::size_t length =
-        start < page_text.size() ? std::min(title_window_length, page_text.size() - start) : 0;
+    const std::size_t length = start < page_text.size() ? std::min(title_window_length, page_text.size() - start) : 0;
 
     std::size_t title_length = end_pair_position(page_text, start, length);
     if (title_length == length) {

@@ -115,17 +115,15 @@ TEST_P(Faults, UntrustedCertificateIsRefused) {
     ScratchFolder keys;
     const fs::path cert = keys.path / "cert.pem";
     const fs::path key = keys.path / "key.pem";
-    const RunResult made = run_program("/usr/bin/openssl",
-                                       {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-                                        key.string(), "-out", cert.string()});
+    const RunResult made = run_program(
+        "/usr/bin/openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                             "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key.string(), "-out", cert.string()});
     ASSERT_EQ(made.status, 0) << made.err;
 
     ServerThread secure(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str()), "https");
     ASSERT_TRUE(secure.server.is_valid());
-    secure.server.Get("/p", [](const httplib::Request&, httplib::Response& r) {
-        r.set_content(page_for_both(), "text/html");
-    });
+    secure.server.Get(
+        "/p", [](const httplib::Request&, httplib::Response& r) { r.set_content(page_for_both(), "text/html"); });
     secure.start();
     expect_failure(run(secure.url("/p")), curl_error(CURLE_PEER_FAILED_VERIFICATION));
     EXPECT_EQ(secure.requests, 0) << "no request may pass an unverified handshake";
@@ -192,14 +190,15 @@ TEST_P(ListUnderFaults, KeepsEveryByteWhenTheRunFails) {
     EXPECT_EQ(read_file(list), earlier_list());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachStep, ListUnderFaults,
-    testing::Values(
-        ListFailure{"download_fails", "", RLIM_INFINITY, 255, curl_error(CURLE_COULDNT_CONNECT)},
-        ListFailure{"page_too_short", channel_page(id, 4999), RLIM_INFINITY, 1, "That YouTube Channel does not exist\n"},
-        ListFailure{"no_marker", filler_page(50000), RLIM_INFINITY, 0, ""},
-        ListFailure{"disk_full", channel_page(id), earlier_list().size(), 1,
-                    std::string("Error: could not write to ./rss/channels.txt: ") + std::strerror(EFBIG) + "\n"}),
-    [](const testing::TestParamInfo<ListFailure>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EachStep, ListUnderFaults,
+                         testing::Values(ListFailure{"download_fails", "", RLIM_INFINITY, 255,
+                                                     curl_error(CURLE_COULDNT_CONNECT)},
+                                         ListFailure{"page_too_short", channel_page(id, 4999), RLIM_INFINITY, 1,
+                                                     "That YouTube Channel does not exist\n"},
+                                         ListFailure{"no_marker", filler_page(50000), RLIM_INFINITY, 0, ""},
+                                         ListFailure{"disk_full", channel_page(id), earlier_list().size(), 1,
+                                                     std::string("Error: could not write to ./rss/channels.txt: ") +
+                                                         std::strerror(EFBIG) + "\n"}),
+                         [](const testing::TestParamInfo<ListFailure>& info) { return std::string(info.param.name); });
 
 }  // namespace

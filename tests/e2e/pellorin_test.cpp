@@ -40,7 +40,8 @@ protected:
 };
 
 TEST_F(Pellorin, WrongArgumentCountShowsUsageAndMakesNoRequest) {
-    site.server.Get("/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
+    site.server.Get(
+        "/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
     site.start();
     for (const auto& args : {std::vector<std::string>{}, {site.url("/c"), site.url("/c")}}) {
         const RunResult result = run(args);
@@ -107,8 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"redirect_body_is_used_as_it_is", 301, channel_page(id), 0, "", line},
         ResponseCase{"nul_shortens_the_page_text", 200, with_nul_at(channel_page(id, 20000), 4000), 1, not_exist,
                      std::nullopt},
-        ResponseCase{"nul_hides_the_marker", 200, with_nul_at(channel_page(id, 20000), 10000), 0, "",
-                     std::nullopt}),
+        ResponseCase{"nul_hides_the_marker", 200, with_nul_at(channel_page(id, 20000), 10000), 0, "", std::nullopt}),
     [](const testing::TestParamInfo<ResponseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Pellorin, BodyInManyChunksGivesTheSameLine) {
@@ -135,7 +135,8 @@ TEST_F(Pellorin, MalformedLinkEndsWithCurlsText) {
 }
 
 TEST_F(Pellorin, ListFileKeepsItsLinesAndGainsOneEachRun) {
-    site.server.Get("/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
+    site.server.Get(
+        "/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
     site.start();
     const std::string earlier = "https://www.youtube.com/feeds/videos.xml?channel_id=UCearlierearlierearlier\n";
     write_file(list, earlier);
@@ -159,7 +160,8 @@ void PrintTo(const ListFault& c, std::ostream* os) { *os << c.name; }
 class PellorinListFaults : public Pellorin, public testing::WithParamInterface<ListFault> {};
 
 TEST_P(PellorinListFaults, AFailedWriteIsReported) {
-    site.server.Get("/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
+    site.server.Get(
+        "/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
     site.start();
     fs::remove_all(work.path / "rss");
     GetParam().arrange(work.path);
@@ -169,22 +171,24 @@ TEST_P(PellorinListFaults, AFailedWriteIsReported) {
     EXPECT_EQ(result.out, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, PellorinListFaults,
-    testing::Values(
-        ListFault{"no_rss_folder", [](const fs::path&) {}, ENOENT},
-        ListFault{"list_path_is_a_folder",
-                  [](const fs::path& work) { fs::create_directories(work / "rss" / "channels.txt"); }, EISDIR},
-        ListFault{"disk_full",
-                  [](const fs::path& work) {
-                      fs::create_directory(work / "rss");
-                      fs::create_symlink("/dev/full", work / "rss" / "channels.txt");
-                  },
-                  ENOSPC}),
-    [](const testing::TestParamInfo<ListFault>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, PellorinListFaults,
+                         testing::Values(ListFault{"no_rss_folder", [](const fs::path&) {}, ENOENT},
+                                         ListFault{"list_path_is_a_folder",
+                                                   [](const fs::path& work) {
+                                                       fs::create_directories(work / "rss" / "channels.txt");
+                                                   },
+                                                   EISDIR},
+                                         ListFault{"disk_full",
+                                                   [](const fs::path& work) {
+                                                       fs::create_directory(work / "rss");
+                                                       fs::create_symlink("/dev/full", work / "rss" / "channels.txt");
+                                                   },
+                                                   ENOSPC}),
+                         [](const testing::TestParamInfo<ListFault>& info) { return std::string(info.param.name); });
 
 TEST_F(Pellorin, DoesNotCreateTheRssFolder) {
-    site.server.Get("/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
+    site.server.Get(
+        "/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
     site.start();
     fs::remove_all(work.path / "rss");
     run({site.url("/c")});
@@ -205,7 +209,8 @@ TEST_F(Pellorin, ManyRunsAtOnceAppendEveryLineWhole) {
     site.start();
     std::vector<std::future<RunResult>> started;
     for (int n = 0; n < runs; ++n) {
-        started.push_back(std::async(std::launch::async, [this, n] { return run({site.url("/c/" + std::to_string(n))}); }));
+        started.push_back(
+            std::async(std::launch::async, [this, n] { return run({site.url("/c/" + std::to_string(n))}); }));
     }
     std::multiset<std::string> expected;
     for (int n = 0; n < runs; ++n) {

@@ -36,8 +36,7 @@ TEST_F(Varnosk, WrongArgumentCountShowsUsageAndMakesNoRequest) {
 }
 
 TEST_F(Varnosk, PrintsTheTitleOfAServedPage) {
-    serve_in_pieces(site.server, "/v",
-                    filler_page(300000, title_data("Caf\xC3\xA9 \\u0026 Bar | live"), 150000), 1000);
+    serve_in_pieces(site.server, "/v", filler_page(300000, title_data("Caf\xC3\xA9 \\u0026 Bar | live"), 150000), 1000);
     serve("/gone", 404, video_page("Shown from a 404 body"));
     serve("/short", 200, filler_page(60000, title_data("Before the start"), 100));
     serve("/none", 200, filler_page(200000));

@@ -26,9 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t length = wanted < size - at ? wanted : size - at;
         std::string piece(reinterpret_cast<const char*>(data) + at, length);
         at += length;
-        const std::size_t taken = as_pairs && length % 2 == 0
-                                      ? write_chunk(piece.data(), 2, length / 2, &buffer)
-                                      : write_chunk(piece.data(), 1, length, &buffer);
+        const std::size_t taken = as_pairs && length % 2 == 0 ? write_chunk(piece.data(), 2, length / 2, &buffer)
+                                                              : write_chunk(piece.data(), 1, length, &buffer);
         FUZZ_CHECK(taken == length);
         joined += piece;
     }

@@ -20,9 +20,7 @@ void PrintTo(const FeedCase& c, std::ostream* os) { *os << c.name; }
 const std::string id = "UCs6nmQViDpUw0nuIx9c_WvA";
 const std::size_t link_marker = feed_link(id).find("feeds/");
 
-std::string with_marker_at(std::size_t at, std::size_t length) {
-    return filler_page(length, "feeds/", at);
-}
+std::string with_marker_at(std::size_t at, std::size_t length) { return filler_page(length, "feeds/", at); }
 
 class FeedAddressTable : public testing::TestWithParam<FeedCase> {};
 
@@ -45,22 +43,22 @@ std::string body_with_nul_before_marker() {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, FeedAddressTable,
-    testing::Values(
-        FeedCase{"one_marker", filler_page(6000, feed_link(id), 3000), 3000 + link_marker},
-        FeedCase{"several_markers_take_the_last", several_markers(), 5000 + link_marker},
-        FeedCase{"adjacent_markers_take_the_later", filler_page(200, "feeds/feeds/", 50), 56},
-        FeedCase{"no_marker", filler_page(6000), std::nullopt},
-        FeedCase{"marker_cut_off_by_the_end", filler_page(6000, "feeds", 5995), std::nullopt},
-        FeedCase{"empty_page", "", std::nullopt},
-        FeedCase{"window_starts_at_the_first_character", with_marker_at(24, 200), 24},
-        FeedCase{"window_would_start_before_the_page", with_marker_at(23, 200), std::nullopt},
-        FeedCase{"window_ends_at_the_last_character", with_marker_at(148, 200), 148},
-        FeedCase{"window_would_end_after_the_page", with_marker_at(149, 200), std::nullopt},
-        FeedCase{"last_marker_outside_even_when_an_earlier_one_fits",
-                 filler_page(200, "feeds/", 100).replace(190, 6, "feeds/"), std::nullopt},
-        FeedCase{"marker_at_position_zero", with_marker_at(0, 200), std::nullopt},
-        // The programs hand over the page text up to its first NUL byte.
-        FeedCase{"nul_before_the_marker", std::string(body_with_nul_before_marker().c_str()), std::nullopt}),
+    testing::Values(FeedCase{"one_marker", filler_page(6000, feed_link(id), 3000), 3000 + link_marker},
+                    FeedCase{"several_markers_take_the_last", several_markers(), 5000 + link_marker},
+                    FeedCase{"adjacent_markers_take_the_later", filler_page(200, "feeds/feeds/", 50), 56},
+                    FeedCase{"no_marker", filler_page(6000), std::nullopt},
+                    FeedCase{"marker_cut_off_by_the_end", filler_page(6000, "feeds", 5995), std::nullopt},
+                    FeedCase{"empty_page", "", std::nullopt},
+                    FeedCase{"window_starts_at_the_first_character", with_marker_at(24, 200), 24},
+                    FeedCase{"window_would_start_before_the_page", with_marker_at(23, 200), std::nullopt},
+                    FeedCase{"window_ends_at_the_last_character", with_marker_at(148, 200), 148},
+                    FeedCase{"window_would_end_after_the_page", with_marker_at(149, 200), std::nullopt},
+                    FeedCase{"last_marker_outside_even_when_an_earlier_one_fits",
+                             filler_page(200, "feeds/", 100).replace(190, 6, "feeds/"), std::nullopt},
+                    FeedCase{"marker_at_position_zero", with_marker_at(0, 200), std::nullopt},
+                    // The programs hand over the page text up to its first NUL byte.
+                    FeedCase{"nul_before_the_marker", std::string(body_with_nul_before_marker().c_str()),
+                             std::nullopt}),
     [](const testing::TestParamInfo<FeedCase>& info) { return std::string(info.param.name); });
 
 TEST(FeedAddress, TheWindowIsTheFeedAddress) {

@@ -1,5 +1,5 @@
-#include "pages.h"
 #include "video_title.h"
+#include "pages.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,7 @@ void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
 
 class VideoTitleTable : public testing::TestWithParam<TitleCase> {};
 
-TEST_P(VideoTitleTable, PrintsTheCutWindow) {
-    EXPECT_EQ(title_of(GetParam().page), GetParam().expected);
-}
+TEST_P(VideoTitleTable, PrintsTheCutWindow) { EXPECT_EQ(title_of(GetParam().page), GetParam().expected); }
 
 std::string letters(std::size_t count) {
     std::string text;
@@ -57,8 +55,8 @@ std::string page_ending_in_window(const std::string& title_text, std::size_t aft
 }
 
 const std::string euro = "\xE2\x82\xAC";       // 3 bytes
-const std::string smile = "\xF0\x9F\x98\x80";   // 4 bytes
-const std::string e_acute = "\xC3\xA9";         // 2 bytes
+const std::string smile = "\xF0\x9F\x98\x80";  // 4 bytes
+const std::string e_acute = "\xC3\xA9";        // 2 bytes
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, VideoTitleTable,
@@ -66,12 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"realistic_page_takes_the_first_marker_after_the_start", realistic_page(),
                   "Big Buck Bunny 60fps 4K - Official Blender Foundation Short Film"},
         TitleCase{"marker_before_the_start_only", video_page("Too early", 30000), std::nullopt},
-        TitleCase{"marker_straddling_the_start_is_not_seen", video_page("Straddling", 60000 - 1 - 1),
-                  std::nullopt},
+        TitleCase{"marker_straddling_the_start_is_not_seen", video_page("Straddling", 60000 - 1 - 1), std::nullopt},
+        TitleCase{"empty_page", "", std::nullopt},
         TitleCase{"marker_at_exactly_the_start", video_page("At the start", 60000 - 1), "At the start"},
         TitleCase{"page_of_60000_characters", filler_page(60000, title_data("x"), 59000), std::nullopt},
         TitleCase{"page_without_marker", filler_page(100000), std::nullopt},
-        TitleCase{"empty_page", "", std::nullopt},
         TitleCase{"title_of_99_characters", video_page(letters(99)), letters(99)},
         TitleCase{"title_of_100_characters_has_no_stray_quote", video_page(letters(100)), letters(100)},
         TitleCase{"title_of_101_characters", video_page(letters(101)), letters(101)},
@@ -79,24 +76,19 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"escapes_are_printed_raw", video_page("Falcon Heavy \\u0026 Starman"),
                   "Falcon Heavy \\u0026 Starman"},
         TitleCase{"empty_title", video_page(""), ""},
-        TitleCase{"escaped_quote_then_brace_is_not_an_end", video_page("Say \\\"}hi\\\" now"),
-                  "Say \\\"}hi\\\" now"},
+        TitleCase{"escaped_quote_then_brace_is_not_an_end", video_page("Say \\\"}hi\\\" now"), "Say \\\"}hi\\\" now"},
         TitleCase{"escaped_backslash_then_end_pair_ends", video_page("C:\\\\"), "C:\\\\"},
         TitleCase{"quote_without_brace_is_kept", video_page("a \\\"quoted\\\" word"), "a \\\"quoted\\\" word"},
         TitleCase{"window_past_the_end_of_the_page", page_ending_in_window(letters(150), 40), letters(40)},
         TitleCase{"page_ends_where_the_window_starts", page_ending_in_window(letters(150), 0), ""},
-        TitleCase{"page_ends_inside_the_skipped_characters", page_ending_in_window("x", 0).substr(0, 65000 + 1 + 14 + 3),
-                  ""},
-        TitleCase{"two_byte_character_split_by_the_window_end", video_page(letters(100) + e_acute + "z"),
-                  letters(100)},
-        TitleCase{"three_byte_character_split_by_the_window_end", video_page(letters(99) + euro + "z"),
-                  letters(99)},
-        TitleCase{"four_byte_character_split_by_the_window_end", video_page(letters(98) + smile + "z"),
-                  letters(98)},
+        TitleCase{"page_ends_inside_the_skipped_characters",
+                  page_ending_in_window("x", 0).substr(0, 65000 + 1 + 14 + 3), ""},
+        TitleCase{"two_byte_character_split_by_the_window_end", video_page(letters(100) + e_acute + "z"), letters(100)},
+        TitleCase{"three_byte_character_split_by_the_window_end", video_page(letters(99) + euro + "z"), letters(99)},
+        TitleCase{"four_byte_character_split_by_the_window_end", video_page(letters(98) + smile + "z"), letters(98)},
         TitleCase{"character_ending_with_the_window_is_kept", video_page(letters(98) + euro + "zz"),
                   letters(98) + euro},
-        TitleCase{"bytes_that_are_not_utf8_are_kept", video_page(letters(100) + "\xE2zz"),
-                  letters(100) + "\xE2"},
+        TitleCase{"bytes_that_are_not_utf8_are_kept", video_page(letters(100) + "\xE2zz"), letters(100) + "\xE2"},
         TitleCase{"character_cut_by_the_end_of_the_page_is_kept", page_ending_in_window(letters(30) + euro, 32),
                   letters(30) + euro.substr(0, 2)}),
     [](const testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs the build into scratch DESTDIRs, once under the configured prefix
+# and once under another, and checks that the programs and their manual pages
+# land where they should, that nothing else does, and that the programs run.
+# Arguments: the source folder, the build folder, the configured prefix, and
+# the bin and man folders below the prefix.
+set -euo pipefail
+source_dir=$1 build=$2 configured_prefix=$3 bindir=$4 mandir=$5
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+fail() {
+  echo "install test: $*" >&2
+  exit 1
+}
+
+check_install() {
+  local root=$1 prefix=$2
+  local expected="$prefix/$bindir/pellorin
+$prefix/$bindir/varnosk
+$prefix/$mandir/man1/pellorin.1
+$prefix/$mandir/man1/varnosk.1"
+  local landed
+  landed=$(cd "$root" && find . -type f | sed 's/^\.//' | sort)
+  [ "$landed" = "$(sort <<<"$expected")" ] || fail "installed files under $prefix:
+$landed"
+  for page in pellorin varnosk; do
+    cmp -s "$root$prefix/$mandir/man1/$page.1" "$source_dir/man/$page.1" || fail "$page.1 differs"
+  done
+  local status=0
+  "$root$prefix/$bindir/pellorin" 2>"$stage/err" || status=$?
+  [ "$status" = 1 ] || fail "installed pellorin without arguments ended with $status"
+  [ "$(cat "$stage/err")" = "how to use: (this program) (link to the youtube channel)" ] ||
+    fail "installed pellorin said: $(cat "$stage/err")"
+  status=0
+  "$root$prefix/$bindir/varnosk" 2>"$stage/err" || status=$?
+  [ "$status" = 1 ] || fail "installed varnosk without arguments ended with $status"
+}
+
+DESTDIR=$stage/configured cmake --install "$build" >/dev/null
+check_install "$stage/configured" "$configured_prefix"
+
+DESTDIR=$stage/other cmake --install "$build" --prefix /opt/feeds >/dev/null
+check_install "$stage/other" /opt/feeds
+echo "install test: both installs are as expected"
