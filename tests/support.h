@@ -5,10 +5,12 @@
 
 #include "pages.h"
 
+#include <curl/curl.h>
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -78,6 +80,14 @@ void serve_cut_short(httplib::Server& server, const std::string& path, std::stri
 // Serves GET `path` as an endless chunked stream of markup without markers,
 // for as long as the client reads it.
 void serve_endless(httplib::Server& server, const std::string& path);
+
+// What either program writes when the download fails with `code`.
+inline std::string curl_error(CURLcode code) { return std::string("Error: ") + curl_easy_strerror(code) + "\n"; }
+
+// What pellorin writes when the list file fails with `error`.
+inline std::string list_error(int error) {
+    return std::string("Error: could not write to ./rss/channels.txt: ") + std::strerror(error) + "\n";
+}
 
 // The programs under test.
 inline const std::string pellorin_path = PELLORIN_PATH;

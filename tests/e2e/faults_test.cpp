@@ -19,8 +19,6 @@ namespace {
 
 const std::string id = "UCfaultsfaultsfaultsfaul";
 
-std::string curl_error(CURLcode code) { return std::string("Error: ") + curl_easy_strerror(code) + "\n"; }
-
 // A list file of many lines as scripts leave it: some earlier runs' lines
 // and one line cut short at the very end.
 std::string earlier_list() {
@@ -190,15 +188,13 @@ TEST_P(ListUnderFaults, KeepsEveryByteWhenTheRunFails) {
     EXPECT_EQ(read_file(list), earlier_list());
 }
 
-INSTANTIATE_TEST_SUITE_P(EachStep, ListUnderFaults,
-                         testing::Values(ListFailure{"download_fails", "", RLIM_INFINITY, 255,
-                                                     curl_error(CURLE_COULDNT_CONNECT)},
-                                         ListFailure{"page_too_short", channel_page(id, 4999), RLIM_INFINITY, 1,
-                                                     "That YouTube Channel does not exist\n"},
-                                         ListFailure{"no_marker", filler_page(50000), RLIM_INFINITY, 0, ""},
-                                         ListFailure{"disk_full", channel_page(id), earlier_list().size(), 1,
-                                                     std::string("Error: could not write to ./rss/channels.txt: ") +
-                                                         std::strerror(EFBIG) + "\n"}),
-                         [](const testing::TestParamInfo<ListFailure>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, ListUnderFaults,
+    testing::Values(ListFailure{"download_fails", "", RLIM_INFINITY, 255, curl_error(CURLE_COULDNT_CONNECT)},
+                    ListFailure{"page_too_short", channel_page(id, 4999), RLIM_INFINITY, 1,
+                                "That YouTube Channel does not exist\n"},
+                    ListFailure{"no_marker", filler_page(50000), RLIM_INFINITY, 0, ""},
+                    ListFailure{"disk_full", channel_page(id), earlier_list().size(), 1, list_error(EFBIG)}),
+    [](const testing::TestParamInfo<ListFailure>& info) { return std::string(info.param.name); });
 
 }  // namespace

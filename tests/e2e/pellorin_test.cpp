@@ -20,10 +20,6 @@ const std::string id = "UCs6nmQViDpUw0nuIx9c_WvA";
 const std::string line = feed_address_of(id) + "\n";
 const std::string not_exist = "That YouTube Channel does not exist\n";
 
-std::string list_error(int error) {
-    return std::string("Error: could not write to ./rss/channels.txt: ") + std::strerror(error) + "\n";
-}
-
 class Pellorin : public testing::Test {
 protected:
     ServerThread site;
@@ -123,7 +119,7 @@ TEST_F(Pellorin, BodyInManyChunksGivesTheSameLine) {
 TEST_F(Pellorin, RefusedConnectionEndsWithCurlsText) {
     const RunResult result = run({"http://127.0.0.1:" + std::to_string(closed_port()) + "/c"});
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.err, std::string("Error: ") + curl_easy_strerror(CURLE_COULDNT_CONNECT) + "\n");
+    EXPECT_EQ(result.err, curl_error(CURLE_COULDNT_CONNECT));
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(fs::exists(list));
 }
@@ -131,7 +127,7 @@ TEST_F(Pellorin, RefusedConnectionEndsWithCurlsText) {
 TEST_F(Pellorin, MalformedLinkEndsWithCurlsText) {
     const RunResult result = run({"nosuchscheme://x"});
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.err, std::string("Error: ") + curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL) + "\n");
+    EXPECT_EQ(result.err, curl_error(CURLE_UNSUPPORTED_PROTOCOL));
 }
 
 TEST_F(Pellorin, ListFileKeepsItsLinesAndGainsOneEachRun) {

@@ -59,7 +59,7 @@ TEST_F(Varnosk, PrintsTheTitleOfAServedPage) {
 TEST_F(Varnosk, DownloadFailureEndsWithCurlsText) {
     const RunResult result = run_program(varnosk_path, {"http://127.0.0.1:" + std::to_string(closed_port()) + "/v"});
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.err, std::string("Error: ") + curl_easy_strerror(CURLE_COULDNT_CONNECT) + "\n");
+    EXPECT_EQ(result.err, curl_error(CURLE_COULDNT_CONNECT));
     EXPECT_EQ(result.out, "");
 }
 
