@@ -9,9 +9,67 @@
 #include <cstring>
 #include <string_view>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 constexpr const char* list_file_path = "./rss/channels.txt";
 constexpr std::size_t shortest_channel_page = 5000;
+
+// Appends `line` to the list file, whole or not at all, and returns 0 or the
+// errno of what failed. Many runs may append at once: under an exclusive lock
+// each line goes in one write, and a write that fails part way is cut off
+// again, back to the size seen under the lock, so that no later line is glued
+// onto a broken one. Where the file system has no locks, the line is still
+// one write on an appending descriptor, but nothing is cut off: without the
+// lock that could cut another run's line.
+int append_line(const char* line, std::size_t length) {
+    // Without O_NONBLOCK, opening a FIFO that nobody reads would wait forever;
+    // with it, that open fails with ENXIO. Writes block again once it is open.
+    const int list = open(list_file_path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (list < 0) {
+        return errno;
+    }
+    int error = 0;
+    const int flags = fcntl(list, F_GETFL);
+    if (flags < 0 || fcntl(list, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        error = errno;
+    }
+    bool locked = false;
+    if (error == 0) {
+        locked = flock(list, LOCK_EX) == 0;
+        if (!locked && errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) {
+            error = errno;
+        }
+    }
+    struct stat before {};
+    if (error == 0 && fstat(list, &before) != 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        std::size_t written = 0;
+        while (written < length) {
+            // The whole line goes in one write. A short write means the file
+            // can take no more, and the next write names the reason.
+            const ssize_t n = write(list, line + written, length - written);
+            if (n <= 0) {
+                error = n < 0 ? errno : EIO;
+                break;
+            }
+            written += static_cast<std::size_t>(n);
+        }
+        if (error != 0 && written > 0 && locked && S_ISREG(before.st_mode)) {
+            // Should this fail too, the run still reports the write's error.
+            [[maybe_unused]] const int cut = ftruncate(list, before.st_size);
+        }
+    }
+    if (close(list) != 0 && error == 0) {
+        error = errno;
+    }
+    return error;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,26 +97,13 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    char feed_address[feed_address_length + 1];
-    std::memcpy(feed_address, page.bytes + *marker - feed_chars_before_marker, feed_address_length);
-    feed_address[feed_address_length] = '\0';
+    // The feed address and its newline.
+    char line[feed_address_length + 1];
+    std::memcpy(line, page.bytes + *marker - feed_chars_before_marker, feed_address_length);
+    line[feed_address_length] = '\n';
     std::free(page.bytes);
 
-    // The line is small enough for stdio's buffer, so fclose hands it to the
-    // kernel in one write on a file opened for appending: runs in parallel
-    // never interleave their lines.
-    int write_error = 0;
-    FILE* list_file = std::fopen(list_file_path, "a");
-    if (list_file == nullptr) {
-        write_error = errno;
-    } else {
-        if (std::fprintf(list_file, "%s\n", feed_address) < 0) {
-            write_error = errno;
-        }
-        if (std::fclose(list_file) != 0 && write_error == 0) {
-            write_error = errno;
-        }
-    }
+    const int write_error = append_line(line, sizeof line);
     if (write_error != 0) {
         std::fprintf(stderr, "Error: could not write to %s: %s\n", list_file_path, std::strerror(write_error));
         return 1;

@@ -1,11 +1,13 @@
 #include "support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -27,6 +29,32 @@ void append_from(int fd, std::string& to, bool& open) {
     }
 }
 
+// The variables that libcurl takes a proxy from.
+bool names_a_proxy(std::string_view entry) {
+    static const std::string_view proxy_variables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                                       "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY",
+                                                       "ftp_proxy",  "FTP_PROXY"};
+    const std::string_view name = entry.substr(0, entry.find('='));
+    return std::find(std::begin(proxy_variables), std::end(proxy_variables), name) != std::end(proxy_variables);
+}
+
+// The environment a program under test starts with: the caller's, without
+// its proxy variables, with `extra` set on top.
+std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text = *entry;
+        const auto named_in_extra = [&](const std::string& set) {
+            return text.substr(0, text.find('=') + 1) == set.substr(0, set.find('=') + 1);
+        };
+        if (!names_a_proxy(text) && std::none_of(extra.begin(), extra.end(), named_in_extra)) {
+            entries.emplace_back(text);
+        }
+    }
+    entries.insert(entries.end(), extra.begin(), extra.end());
+    return entries;
+}
+
 }  // namespace
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
@@ -36,6 +64,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     std::vector<char*> argv;
     for (auto& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment = environment_with(options.environment);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
 
     int out_pipe[2];
     int err_pipe[2];
@@ -47,7 +79,17 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     if (child == 0) {
         const int out = options.stdout_file.empty() ? out_pipe[1] : open(options.stdout_file.c_str(), O_WRONLY);
         dup2(out, STDOUT_FILENO);
+        if (options.close_stdout) close(STDOUT_FILENO);
+        int unread[2];
+        if (options.stdout_unread && pipe(unread) == 0) {
+            close(unread[0]);
+            dup2(unread[1], STDOUT_FILENO);
+        }
         dup2(err_pipe[1], STDERR_FILENO);
+        // Ignored signals stay ignored across exec, and this process may have
+        // ignored SIGPIPE for its server.
+        signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        if (options.time_limit_seconds != 0) alarm(options.time_limit_seconds);  // kept across exec
         const int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, STDIN_FILENO);
         if (chdir(options.working_folder.c_str()) != 0) _exit(120);
@@ -62,7 +104,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             const rlimit limit{options.file_size_limit, options.file_size_limit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
         }
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(122);
     }
     close(out_pipe[1]);

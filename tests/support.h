@@ -31,9 +31,17 @@ struct RunOptions {
     rlim_t file_size_limit = RLIM_INFINITY;  // a write past it fails with EFBIG, like a full disk
     std::vector<std::string> wrapper;        // e.g. valgrind and its options, put before the program
     std::string stdout_file;                 // when set, standard output goes to this file instead
+    bool close_stdout = false;               // start the program with standard output closed
+    bool stdout_unread = false;              // standard output is a pipe whose reading end is closed
+    bool ignore_sigpipe = false;             // otherwise SIGPIPE has its default action, as in a shell
+    unsigned time_limit_seconds = 0;         // when set, SIGALRM ends a run that takes longer
+    // NAME=value entries set for the program. The caller's proxy variables are
+    // never passed on, so that loopback requests go straight to the test server.
+    std::vector<std::string> environment;
 };
 
-// Runs `program` with `args`, waits for it and collects both streams.
+// Runs `program` with `args`, waits for it and collects both streams
+// (standard output is a pipe unless the options say otherwise).
 RunResult run_program(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
 
 // Starts `server` listening on 127.0.0.1 on a free port in a thread of its own,

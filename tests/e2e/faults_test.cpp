@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,8 +157,9 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, Faults, testing::ValuesIn(both_programs),
 
 struct ListFailure {
     const char* name;
-    std::string body;  // empty: nothing listens at the link
-    rlim_t file_size_limit;
+    std::string earlier;         // the list before the run
+    std::string body;            // empty: nothing listens at the link
+    std::optional<rlim_t> room;  // when set, a file-size limit this many bytes past the list's size
     int expected_status;
     std::string expected_err;
 };
@@ -175,26 +177,54 @@ TEST_P(ListUnderFaults, KeepsEveryByteWhenTheRunFails) {
     ScratchFolder work;
     fs::create_directory(work.path / "rss");
     const fs::path list = work.path / "rss" / "channels.txt";
-    write_file(list, earlier_list());
+    write_file(list, c.earlier);
 
     RunOptions options;
     options.working_folder = work.path;
-    options.file_size_limit = c.file_size_limit;
+    if (c.room) options.file_size_limit = c.earlier.size() + *c.room;
     const std::string link =
         c.body.empty() ? "http://127.0.0.1:" + std::to_string(closed_port()) + "/c" : site.url("/c");
     const RunResult result = run_program(pellorin_path, {link}, options);
     EXPECT_EQ(result.status, c.expected_status);
     EXPECT_EQ(result.err, c.expected_err);
-    EXPECT_EQ(read_file(list), earlier_list());
+    EXPECT_EQ(read_file(list), c.earlier);
 }
+
+// A short list of whole lines, and the long one that ends in a cut-short line.
+const std::string short_list = feed_address_of("UCshortshortshortshortsh") + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
     EachStep, ListUnderFaults,
-    testing::Values(ListFailure{"download_fails", "", RLIM_INFINITY, 255, curl_error(CURLE_COULDNT_CONNECT)},
-                    ListFailure{"page_too_short", channel_page(id, 4999), RLIM_INFINITY, 1,
-                                "That YouTube Channel does not exist\n"},
-                    ListFailure{"no_marker", filler_page(50000), RLIM_INFINITY, 0, ""},
-                    ListFailure{"disk_full", channel_page(id), earlier_list().size(), 1, list_error(EFBIG)}),
+    testing::Values(
+        ListFailure{"download_fails", earlier_list(), "", std::nullopt, 255, curl_error(CURLE_COULDNT_CONNECT)},
+        ListFailure{"page_too_short", earlier_list(), channel_page(id, 4999), std::nullopt, 1,
+                    "That YouTube Channel does not exist\n"},
+        ListFailure{"no_marker", earlier_list(), filler_page(50000), std::nullopt, 0, ""},
+        // A full disk before the line, and one that fills up within it: the
+        // bytes that did go in are cut off again.
+        ListFailure{"disk_full", earlier_list(), channel_page(id), 0, 1, list_error(EFBIG)},
+        ListFailure{"disk_fills_within_the_line", earlier_list(), channel_page(id), 10, 1, list_error(EFBIG)},
+        ListFailure{"short_list_disk_full", short_list, channel_page(id), 0, 1, list_error(EFBIG)},
+        ListFailure{"short_list_disk_fills_within_the_line", short_list, channel_page(id), 10, 1, list_error(EFBIG)},
+        ListFailure{"short_list_room_for_all_but_the_newline", short_list, channel_page(id), 76, 1, list_error(EFBIG)}),
     [](const testing::TestParamInfo<ListFailure>& info) { return std::string(info.param.name); });
+
+TEST(ListUnderFaults, ALineThatJustFitsIsAppended) {
+    ServerThread site;
+    site.server.Get(
+        "/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
+    site.start();
+    ScratchFolder work;
+    fs::create_directory(work.path / "rss");
+    const fs::path list = work.path / "rss" / "channels.txt";
+    write_file(list, short_list);
+    RunOptions options;
+    options.working_folder = work.path;
+    options.file_size_limit = short_list.size() + list_line.size();
+    const RunResult result = run_program(pellorin_path, {site.url("/c")}, options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(list), short_list + list_line);
+}
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -11,6 +13,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -102,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"not_found_with_a_channel_body", 404, channel_page(id), 0, "", line},
         ResponseCase{"not_found_with_a_short_body", 404, "<html>404 Not Found</html>", 1, not_exist, std::nullopt},
         ResponseCase{"redirect_body_is_used_as_it_is", 301, channel_page(id), 0, "", line},
+        // What the site answers for a link without www, plain http or a short link.
+        ResponseCase{"redirect_with_a_short_body", 301, "<html><body>Moved</body></html>", 1, not_exist, std::nullopt},
         ResponseCase{"nul_shortens_the_page_text", 200, with_nul_at(channel_page(id, 20000), 4000), 1, not_exist,
                      std::nullopt},
         ResponseCase{"nul_hides_the_marker", 200, with_nul_at(channel_page(id, 20000), 10000), 0, "", std::nullopt}),
@@ -182,6 +190,57 @@ INSTANTIATE_TEST_SUITE_P(Faults, PellorinListFaults,
                                                    ENOSPC}),
                          [](const testing::TestParamInfo<ListFault>& info) { return std::string(info.param.name); });
 
+TEST_F(Pellorin, AFifoThatNobodyReadsFailsAtOnce) {
+    site.server.Get(
+        "/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
+    site.start();
+    ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
+    RunOptions options;
+    options.working_folder = work.path;
+    options.time_limit_seconds = 5;
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult result = run_program(pellorin_path, {site.url("/c")}, options);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, list_error(ENXIO));
+}
+
+TEST_F(Pellorin, AppendsToAFifoThatIsRead) {
+    site.server.Get(
+        "/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
+    site.start();
+    ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
+    const int reader = open(list.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    RunOptions options;
+    options.working_folder = work.path;
+    options.time_limit_seconds = 5;
+    const RunResult result = run_program(pellorin_path, {site.url("/c")}, options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    char received[200];
+    const ssize_t n = read(reader, received, sizeof received);
+    close(reader);
+    EXPECT_EQ(std::string(received, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), line);
+}
+
+TEST_F(Pellorin, AppendsThroughASymbolicLinkAndToDevNull) {
+    site.server.Get(
+        "/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
+    site.start();
+    const fs::path elsewhere = work.path / "elsewhere.txt";
+    write_file(elsewhere, "kept\n");
+    fs::create_symlink(elsewhere, list);
+    EXPECT_EQ(run({site.url("/c")}).status, 0);
+    EXPECT_EQ(read_file(elsewhere), "kept\n" + line);
+
+    fs::remove(list);
+    fs::create_symlink("/dev/null", list);
+    const RunResult result = run({site.url("/c")});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+}
+
 TEST_F(Pellorin, DoesNotCreateTheRssFolder) {
     site.server.Get(
         "/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
@@ -197,7 +256,7 @@ std::string channel_id_for(int n) {
 }
 
 TEST_F(Pellorin, ManyRunsAtOnceAppendEveryLineWhole) {
-    constexpr int runs = 48;
+    constexpr int runs = 64;
     site.server.new_task_queue = [] { return new httplib::ThreadPool(runs); };
     site.server.Get(R"(/c/(\d+))", [](const httplib::Request& request, httplib::Response& r) {
         r.set_content(channel_page(channel_id_for(std::stoi(request.matches[1])), 400000), "text/html");

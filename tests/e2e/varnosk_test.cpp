@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ protected:
     void serve(const std::string& path, int status, std::string body) {
         site.server.Get(path, [status, body = std::move(body)](const httplib::Request&, httplib::Response& r) {
             r.status = status;
+            if (status == 301) r.set_header("Location", "/v");  // followed, it would print /v's title
             r.set_content(body, "text/html");
         });
     }
@@ -40,6 +42,8 @@ TEST_F(Varnosk, PrintsTheTitleOfAServedPage) {
     serve("/gone", 404, video_page("Shown from a 404 body"));
     serve("/short", 200, filler_page(60000, title_data("Before the start"), 100));
     serve("/none", 200, filler_page(200000));
+    // What the site answers for a short link or plain http: a redirect, not followed.
+    serve("/moved", 301, "<html><body>Moved</body></html>");
     site.start();
     struct Expectation {
         std::string path;
@@ -48,7 +52,8 @@ TEST_F(Varnosk, PrintsTheTitleOfAServedPage) {
     for (const auto& [path, out] : std::vector<Expectation>{{"/v", "Caf\xC3\xA9 \\u0026 Bar | live\n"},
                                                             {"/gone", "Shown from a 404 body\n"},
                                                             {"/short", ""},
-                                                            {"/none", ""}}) {
+                                                            {"/none", ""},
+                                                            {"/moved", ""}}) {
         const RunResult result = run_program(varnosk_path, {site.url(path)});
         EXPECT_EQ(result.status, 0) << path;
         EXPECT_EQ(result.out, out) << path;
@@ -63,14 +68,44 @@ TEST_F(Varnosk, DownloadFailureEndsWithCurlsText) {
     EXPECT_EQ(result.out, "");
 }
 
-TEST_F(Varnosk, ATitleThatCannotBeWrittenIsReported) {
+struct OutputFault {
+    const char* name;
+    void (*arrange)(RunOptions& options);
+    int expected_status;
+    int error;  // 0: no message
+};
+
+void PrintTo(const OutputFault& c, std::ostream* os) { *os << c.name; }
+
+class VarnoskOutputFaults : public Varnosk, public testing::WithParamInterface<OutputFault> {};
+
+// A pipe that nobody reads ends the run by SIGPIPE, as with any filter; the
+// message and status 1 come when the signal is ignored or the title cannot be
+// written at all.
+TEST_P(VarnoskOutputFaults, ATitleThatCannotBeWrittenIsNeverASuccess) {
+    const OutputFault& c = GetParam();
     serve("/v", 200, video_page("A title"));
     site.start();
     RunOptions options;
-    options.stdout_file = "/dev/full";
+    c.arrange(options);
     const RunResult result = run_program(varnosk_path, {site.url("/v")}, options);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, std::string("Error: could not write to standard output: ") + std::strerror(ENOSPC) + "\n");
+    EXPECT_EQ(result.status, c.expected_status);
+    EXPECT_EQ(
+        result.err,
+        c.error == 0 ? "" : std::string("Error: could not write to standard output: ") + std::strerror(c.error) + "\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, VarnoskOutputFaults,
+    testing::Values(OutputFault{"full_disk", [](RunOptions& o) { o.stdout_file = "/dev/full"; }, 1, ENOSPC},
+                    OutputFault{"closed_output", [](RunOptions& o) { o.close_stdout = true; }, 1, EBADF},
+                    OutputFault{"pipe_nobody_reads", [](RunOptions& o) { o.stdout_unread = true; }, 128 + SIGPIPE, 0},
+                    OutputFault{"pipe_nobody_reads_with_sigpipe_ignored",
+                                [](RunOptions& o) {
+                                    o.stdout_unread = true;
+                                    o.ignore_sigpipe = true;
+                                },
+                                1, EPIPE}),
+    [](const testing::TestParamInfo<OutputFault>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -65,4 +65,19 @@ TEST(WriteChunk, APieceThatCannotFitFailsAndLeavesTheBufferAsItWas) {
     std::free(buffer.bytes);
 }
 
+TEST(WriteChunk, APieceTheAllocatorRefusesFailsAndLeavesTheBufferAsItWas) {
+    ResponseBuffer buffer = start_state();
+    char text[] = "kept";
+    write_chunk(text, 1, 4, &buffer);
+    char* const block = buffer.bytes;
+    // Inside the overflow check, but past the largest block realloc can make.
+    const std::size_t beyond_any_block = PTRDIFF_MAX;
+    ASSERT_LT(beyond_any_block, SIZE_MAX - 1 - buffer.used);
+    EXPECT_EQ(write_chunk(text, 1, beyond_any_block, &buffer), 0xFFFFFFFFu);
+    EXPECT_EQ(buffer.bytes, block);
+    EXPECT_EQ(buffer.used, 4u);
+    EXPECT_EQ(std::memcmp(buffer.bytes, "kept", 5), 0);
+    std::free(buffer.bytes);
+}
+
 }  // namespace
