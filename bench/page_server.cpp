@@ -27,8 +27,9 @@ int main(int argc, char** argv) {
     }
 
     httplib::Server server;
-    for (const auto& [path, page] : pages) {
-        server.Get(path, [&page](const httplib::Request&, httplib::Response& response) {
+    for (const auto& entry : pages) {
+        const std::string& page = entry.second;
+        server.Get(entry.first, [&page](const httplib::Request&, httplib::Response& response) {
             response.set_content(page, "text/html");
         });
     }

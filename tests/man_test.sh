@@ -15,12 +15,14 @@ pellorin_messages=(
   "Error: text"
   "Error: could not write to ./rss/channels.txt: reason"
   "./rss/channels.txt"
+  "Error: Failed writing received data to disk/application"
 )
 varnosk_messages=(
   "how to use: ./quembry (the youtube video link("
   "HTTP request failed"
   "Error: text"
   "Error: could not write to standard output: reason"
+  "Error: Failed writing received data to disk/application"
 )
 
 for page in pellorin varnosk; do
@@ -29,10 +31,10 @@ for page in pellorin varnosk; do
   [ -z "$warnings" ] || fail "groff warns about $page.1:
 $warnings"
   text=$(MANWIDTH=200 man -l "$file" 2>/dev/null | col -b)
-  for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" DIAGNOSTICS EXAMPLES; do
+  for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" DIAGNOSTICS EXAMPLES ENVIRONMENT CAVEATS; do
     grep -qx "$section" <<<"$text" || fail "$page.1 has no $section section"
   done
-  grep -q 'xargs -P' <<<"$text" || fail "$page.1 has no example of many runs at once"
+  grep -q 'parallel ' <<<"$text" || fail "$page.1 has no example of many runs at once"
   grep -q 'file://' <<<"$text" || fail "$page.1 does not show a file:// link"
   declare -n messages=${page}_messages
   for message in "${messages[@]}"; do

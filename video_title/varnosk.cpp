@@ -27,8 +27,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // A title that never reached standard output (a full disk, a closed
-    // pipe) must not end the run as a success.
+    // A title that never reached standard output must not end the run as a
+    // success: a full disk, a closed standard output, or a pipe that nobody
+    // reads when SIGPIPE is ignored (by default that signal ends the run, as
+    // it does any filter in a pipeline).
     if (std::puts(title.data()) == EOF || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "Error: could not write to standard output: %s\n", std::strerror(errno));
         return 1;
