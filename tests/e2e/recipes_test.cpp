@@ -123,11 +123,12 @@ TEST_P(PellorinBatch, AddsEveryGoodChannelOnceAndNamesTheFailures) {
 
 // Kept outside the test macros: raw strings do not survive them.
 const PellorinRecipe pellorin_recipes[] = {
-    PellorinRecipe{"parallel_with_a_job_log",
-                   "parallel --bar --joblog pellorin.log --retries 2 --timeout 60 pellorin :::: links.txt",
-                   {"README.md", "man/pellorin.1"},
-                   "awk -F '\\t' 'NR > 1 && $7 != 0 { print $7, $9 }' pellorin.log",
-                   [](int status, const std::string& link) { return std::to_string(status) + " pellorin '" + link + "'"; }},
+    PellorinRecipe{
+        "parallel_with_a_job_log",
+        "parallel --bar --joblog pellorin.log --retries 2 --timeout 60 pellorin :::: links.txt",
+        {"README.md", "man/pellorin.1"},
+        "awk -F '\\t' 'NR > 1 && $7 != 0 { print $7, $9 }' pellorin.log",
+        [](int status, const std::string& link) { return std::to_string(status) + " pellorin '" + link + "'"; }},
     PellorinRecipe{"xargs_with_a_wrapper",
                    R"(xargs -P 8 -I {} sh -c 'pellorin "$1" || echo "failed: $1" >&2' _ {} < links.txt)",
                    {"README.md", "man/pellorin.1"},
