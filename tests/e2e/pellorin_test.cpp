@@ -34,17 +34,23 @@ protected:
 
     void SetUp() override { fs::create_directory(work.path / "rss"); }
 
-    RunResult run(const std::vector<std::string>& args) {
+    // Serves the channel page at /c.
+    void serve_channel_page() {
+        site.server.Get(
+            "/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
+        site.start();
+    }
+
+    RunResult run(const std::vector<std::string>& args, unsigned time_limit_seconds = 0) {
         RunOptions options;
         options.working_folder = work.path;
+        options.time_limit_seconds = time_limit_seconds;
         return run_program(pellorin_path, args, options);
     }
 };
 
 TEST_F(Pellorin, WrongArgumentCountShowsUsageAndMakesNoRequest) {
-    site.server.Get(
-        "/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
-    site.start();
+    serve_channel_page();
     for (const auto& args : {std::vector<std::string>{}, {site.url("/c"), site.url("/c")}}) {
         const RunResult result = run(args);
         EXPECT_EQ(result.status, 1);
@@ -139,9 +145,7 @@ TEST_F(Pellorin, MalformedLinkEndsWithCurlsText) {
 }
 
 TEST_F(Pellorin, ListFileKeepsItsLinesAndGainsOneEachRun) {
-    site.server.Get(
-        "/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
-    site.start();
+    serve_channel_page();
     const std::string earlier = "https://www.youtube.com/feeds/videos.xml?channel_id=UCearlierearlierearlier\n";
     write_file(list, earlier);
     for (int run_number = 0; run_number < 2; ++run_number) {
@@ -164,9 +168,7 @@ void PrintTo(const ListFault& c, std::ostream* os) { *os << c.name; }
 class PellorinListFaults : public Pellorin, public testing::WithParamInterface<ListFault> {};
 
 TEST_P(PellorinListFaults, AFailedWriteIsReported) {
-    site.server.Get(
-        "/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
-    site.start();
+    serve_channel_page();
     fs::remove_all(work.path / "rss");
     GetParam().arrange(work.path);
     const RunResult result = run({site.url("/c")});
@@ -191,31 +193,21 @@ INSTANTIATE_TEST_SUITE_P(Faults, PellorinListFaults,
                          [](const testing::TestParamInfo<ListFault>& info) { return std::string(info.param.name); });
 
 TEST_F(Pellorin, AFifoThatNobodyReadsFailsAtOnce) {
-    site.server.Get(
-        "/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
-    site.start();
+    serve_channel_page();
     ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
-    RunOptions options;
-    options.working_folder = work.path;
-    options.time_limit_seconds = 5;
     const auto started = std::chrono::steady_clock::now();
-    const RunResult result = run_program(pellorin_path, {site.url("/c")}, options);
+    const RunResult result = run({site.url("/c")}, 5);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, list_error(ENXIO));
 }
 
 TEST_F(Pellorin, AppendsToAFifoThatIsRead) {
-    site.server.Get(
-        "/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
-    site.start();
+    serve_channel_page();
     ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
     const int reader = open(list.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    RunOptions options;
-    options.working_folder = work.path;
-    options.time_limit_seconds = 5;
-    const RunResult result = run_program(pellorin_path, {site.url("/c")}, options);
+    const RunResult result = run({site.url("/c")}, 5);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     char received[200];
@@ -225,9 +217,7 @@ TEST_F(Pellorin, AppendsToAFifoThatIsRead) {
 }
 
 TEST_F(Pellorin, AppendsThroughASymbolicLinkAndToDevNull) {
-    site.server.Get(
-        "/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
-    site.start();
+    serve_channel_page();
     const fs::path elsewhere = work.path / "elsewhere.txt";
     write_file(elsewhere, "kept\n");
     fs::create_symlink(elsewhere, list);
@@ -242,9 +232,7 @@ TEST_F(Pellorin, AppendsThroughASymbolicLinkAndToDevNull) {
 }
 
 TEST_F(Pellorin, DoesNotCreateTheRssFolder) {
-    site.server.Get(
-        "/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
-    site.start();
+    serve_channel_page();
     fs::remove_all(work.path / "rss");
     run({site.url("/c")});
     EXPECT_FALSE(fs::exists(work.path / "rss"));
