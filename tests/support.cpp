@@ -134,7 +134,12 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 
 ServerThread::ServerThread(std::unique_ptr<httplib::Server> use, std::string use_scheme)
     : owned(std::move(use)), server(*owned), scheme(std::move(use_scheme)) {
-    server.set_logger([this](const httplib::Request&, const httplib::Response&) { ++requests; });
+    // Counted before the answer goes out: the logger runs only after it is
+    // sent, by which time the program under test may have ended and been checked.
+    server.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+        ++requests;
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
 }
 
 ServerThread::~ServerThread() {
