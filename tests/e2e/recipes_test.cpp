@@ -121,7 +121,6 @@ TEST_P(PellorinBatch, AddsEveryGoodChannelOnceAndNamesTheFailures) {
     EXPECT_EQ(report.size(), 2u);
 }
 
-// Kept outside the test macros: raw strings do not survive them.
 const PellorinRecipe pellorin_recipes[] = {
     PellorinRecipe{
         "parallel_with_a_job_log",
