@@ -6,6 +6,7 @@
 #include "pages.h"
 
 #include <curl/curl.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,3 +102,17 @@ inline std::string list_error(int error) {
 // The programs under test.
 inline const std::string pellorin_path = PELLORIN_PATH;
 inline const std::string varnosk_path = VARNOSK_PATH;
+
+// Either program, for the tests that run both the same way.
+struct Program {
+    const char* name;
+    const std::string* path;
+};
+
+inline const Program both_programs[] = {{"pellorin", &pellorin_path}, {"varnosk", &varnosk_path}};
+
+// Names the case in test listings.
+inline void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+// The test name suffix of a test run for each program.
+inline std::string program_name(const testing::TestParamInfo<Program>& info) { return info.param.name; }

@@ -30,16 +30,6 @@ std::string earlier_list() {
     return list + "https://www.youtube.com/feeds/videos.xml?chan";
 }
 
-struct Program {
-    const char* name;
-    const std::string* path;
-};
-
-const Program both_programs[] = {{"pellorin", &pellorin_path}, {"varnosk", &varnosk_path}};
-
-// Names the case in test listings.
-void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
-
 // A page that either program reads a result from: a channel feed link and,
 // after it, a video title, both near the end (`length` is 62000 or more).
 std::string page_for_both(std::size_t length = 90000) {
@@ -158,8 +148,7 @@ TEST_P(Faults, MemcheckFindsNoInvalidAccess) {
     expect_result(run(site.url("/p"), options));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPrograms, Faults, testing::ValuesIn(both_programs),
-                         [](const testing::TestParamInfo<Program>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BothPrograms, Faults, testing::ValuesIn(both_programs), program_name);
 
 struct ListFailure {
     const char* name;
@@ -168,6 +157,7 @@ struct ListFailure {
     std::optional<rlim_t> room;  // when set, a file-size limit this many bytes past the list's size
     int expected_status;
     std::string expected_err;
+    std::string gained = "";  // what the list gains: nothing, unless the run succeeds
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -175,7 +165,7 @@ void PrintTo(const ListFailure& c, std::ostream* os) { *os << c.name; }
 
 class ListUnderFaults : public testing::TestWithParam<ListFailure> {};
 
-TEST_P(ListUnderFaults, KeepsEveryByteWhenTheRunFails) {
+TEST_P(ListUnderFaults, KeepsEveryEarlierByteAndAddsOnlyWholeLines) {
     const ListFailure& c = GetParam();
     ServerThread site;
     site.server.Get("/c", [&c](const httplib::Request&, httplib::Response& r) { r.set_content(c.body, "text/html"); });
@@ -193,7 +183,7 @@ TEST_P(ListUnderFaults, KeepsEveryByteWhenTheRunFails) {
     const RunResult result = run_program(pellorin_path, {link}, options);
     EXPECT_EQ(result.status, c.expected_status);
     EXPECT_EQ(result.err, c.expected_err);
-    EXPECT_EQ(read_file(list), c.earlier);
+    EXPECT_EQ(read_file(list), c.earlier + c.gained);
 }
 
 // A short list of whole lines, and the long one that ends in a cut-short line.
@@ -212,25 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListFailure{"disk_fills_within_the_line", earlier_list(), channel_page(id), 10, 1, list_error(EFBIG)},
         ListFailure{"short_list_disk_full", short_list, channel_page(id), 0, 1, list_error(EFBIG)},
         ListFailure{"short_list_disk_fills_within_the_line", short_list, channel_page(id), 10, 1, list_error(EFBIG)},
-        ListFailure{"short_list_room_for_all_but_the_newline", short_list, channel_page(id), 76, 1, list_error(EFBIG)}),
+        ListFailure{"short_list_room_for_all_but_the_newline", short_list, channel_page(id), 76, 1, list_error(EFBIG)},
+        ListFailure{"short_list_room_for_just_the_line", short_list, channel_page(id), 77, 0, "", list_line}),
     [](const testing::TestParamInfo<ListFailure>& info) { return std::string(info.param.name); });
-
-TEST(ListUnderFaults, ALineThatJustFitsIsAppended) {
-    ServerThread site;
-    site.server.Get(
-        "/c", [](const httplib::Request&, httplib::Response& r) { r.set_content(channel_page(id), "text/html"); });
-    site.start();
-    ScratchFolder work;
-    fs::create_directory(work.path / "rss");
-    const fs::path list = work.path / "rss" / "channels.txt";
-    write_file(list, short_list);
-    RunOptions options;
-    options.working_folder = work.path;
-    options.file_size_limit = short_list.size() + list_line.size();
-    const RunResult result = run_program(pellorin_path, {site.url("/c")}, options);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(read_file(list), short_list + list_line);
-}
 
 }  // namespace

@@ -61,6 +61,13 @@ RunResult run_shell(const std::string& command, const fs::path& folder) {
 
 std::string channel_id_for(int n) { return "UCrecipe" + std::string(15, 'r') + std::to_string(n); }
 
+// Serves the channel page of channel_id_for(N) at /c/N.
+void serve_numbered_channels(httplib::Server& server) {
+    server.Get(R"(/c/(\d+))", [](const httplib::Request& request, httplib::Response& r) {
+        r.set_content(channel_page(channel_id_for(std::stoi(request.matches[1]))), "text/html");
+    });
+}
+
 constexpr int good_links = 5;
 
 struct PellorinRecipe {
@@ -81,9 +88,7 @@ TEST_P(PellorinBatch, AddsEveryGoodChannelOnceAndNamesTheFailures) {
     if (!recipe.report_command.empty()) expect_documented(recipe.report_command, recipe.documents);
 
     ServerThread site;
-    site.server.Get(R"(/c/(\d+))", [](const httplib::Request& request, httplib::Response& r) {
-        r.set_content(channel_page(channel_id_for(std::stoi(request.matches[1]))), "text/html");
-    });
+    serve_numbered_channels(site.server);
     site.server.Get("/short", [](const httplib::Request&, httplib::Response& r) {
         r.set_content("<html><body>Moved</body></html>", "text/html");
     });
@@ -211,9 +216,7 @@ TEST(Newsboat, ReadsTheListAndExportsEveryFeedOnce) {
     expect_documented(export_command, {"README.md", "man/pellorin.1"});
 
     ServerThread site;
-    site.server.Get(R"(/c/(\d+))", [](const httplib::Request& request, httplib::Response& r) {
-        r.set_content(channel_page(channel_id_for(std::stoi(request.matches[1]))), "text/html");
-    });
+    serve_numbered_channels(site.server);
     site.start();
     ScratchFolder work;
     fs::create_directory(work.path / "rss");
@@ -291,13 +294,6 @@ INSTANTIATE_TEST_SUITE_P(Variables, Proxy,
                                                    false}),
                          [](const testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
 
-struct Program {
-    const char* name;
-    const std::string* path;
-};
-
-void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
-
 // A server that sends the headers and the start of a page, then nothing more
 // until the test ends.
 class StalledServer : public testing::TestWithParam<Program> {
@@ -334,8 +330,6 @@ TEST_P(StalledServer, HoldsTheRunUntilTimeoutEndsIt) {
     EXPECT_FALSE(fs::exists(work.path / "rss" / "channels.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPrograms, StalledServer,
-                         testing::Values(Program{"pellorin", &pellorin_path}, Program{"varnosk", &varnosk_path}),
-                         [](const testing::TestParamInfo<Program>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BothPrograms, StalledServer, testing::ValuesIn(both_programs), program_name);
 
 }  // namespace
