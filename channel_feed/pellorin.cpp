@@ -4,6 +4,7 @@
 #include "feed_address.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,10 @@ constexpr std::size_t shortest_channel_page = 5000;
 // one write on an appending descriptor, but nothing is cut off: without the
 // lock that could cut another run's line.
 int append_line(const char* line, std::size_t length) {
+    // A write past a file-size limit (ulimit -f, LimitFSIZE=) raises SIGXFSZ,
+    // whose default action would end the run before the cut-back. Ignored, it
+    // only makes the write fail with EFBIG, which is reported like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Without O_NONBLOCK, opening a FIFO that nobody reads would wait forever;
     // with it, that open fails with ENXIO. Writes block again once it is open.
     const int list = open(list_file_path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -52,7 +57,8 @@ int append_line(const char* line, std::size_t length) {
         std::size_t written = 0;
         while (written < length) {
             // The whole line goes in one write. A short write means the file
-            // can take no more, and the next write names the reason.
+            // can take no more: the next write fails at once and names the
+            // reason, and the cut-back follows it straight away.
             const ssize_t n = write(list, line + written, length - written);
             if (n <= 0) {
                 error = n < 0 ? errno : EIO;

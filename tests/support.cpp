@@ -86,9 +86,17 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             dup2(unread[1], STDOUT_FILENO);
         }
         dup2(err_pipe[1], STDERR_FILENO);
-        // Ignored signals stay ignored across exec, and this process may have
-        // ignored SIGPIPE for its server.
-        signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        // Ignored and blocked signals stay so across exec, and this process
+        // may ignore some (SIGPIPE for its servers) or have inherited them so
+        // from whatever started the tests.
+        for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        if (options.file_size_signal == FileSizeSignal::blocked) sigaddset(&blocked, SIGXFSZ);
+        sigprocmask(SIG_SETMASK, &blocked, nullptr);
+        if (options.file_size_signal == FileSizeSignal::ignored) signal(SIGXFSZ, SIG_IGN);
+        if (options.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
+        umask(options.umask);
         if (options.time_limit_seconds != 0) alarm(options.time_limit_seconds);  // kept across exec
         const int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, STDIN_FILENO);
@@ -98,9 +106,6 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(121);
         }
         if (options.file_size_limit != RLIM_INFINITY) {
-            // Ignored signals stay ignored across exec: the write fails with
-            // EFBIG instead of killing the program.
-            signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{options.file_size_limit, options.file_size_limit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
         }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 struct RunResult {
     int status = -1;  // exit status, or 128 + signal number when killed
@@ -27,23 +28,31 @@ struct RunResult {
     std::string err;
 };
 
+// What SIGXFSZ does in the program under test: a shell leaves it at its
+// default action, which ends a process that writes past its file-size limit.
+enum class FileSizeSignal { default_action, ignored, blocked };
+
 struct RunOptions {
     std::filesystem::path working_folder = ".";
     rlim_t address_space_limit = RLIM_INFINITY;
-    rlim_t file_size_limit = RLIM_INFINITY;  // a write past it fails with EFBIG, like a full disk
-    std::vector<std::string> wrapper;        // e.g. valgrind and its options, put before the program
-    std::string stdout_file;                 // when set, standard output goes to this file instead
-    bool close_stdout = false;               // start the program with standard output closed
-    bool stdout_unread = false;              // standard output is a pipe whose reading end is closed
-    bool ignore_sigpipe = false;             // otherwise SIGPIPE has its default action, as in a shell
-    unsigned time_limit_seconds = 0;         // when set, SIGALRM ends a run that takes longer
+    rlim_t file_size_limit = RLIM_INFINITY;  // a write past it raises SIGXFSZ and fails with EFBIG
+    FileSizeSignal file_size_signal = FileSizeSignal::default_action;
+    mode_t umask = 022;
+    std::vector<std::string> wrapper;  // e.g. valgrind and its options, put before the program
+    std::string stdout_file;           // when set, standard output goes to this file instead
+    bool close_stdout = false;         // start the program with standard output closed
+    bool stdout_unread = false;        // standard output is a pipe whose reading end is closed
+    bool ignore_sigpipe = false;       // otherwise SIGPIPE has its default action, as in a shell
+    unsigned time_limit_seconds = 0;   // when set, SIGALRM ends a run that takes longer
     // NAME=value entries set for the program. The caller's proxy variables are
     // never passed on, so that loopback requests go straight to the test server.
     std::vector<std::string> environment;
 };
 
 // Runs `program` with `args`, waits for it and collects both streams
-// (standard output is a pipe unless the options say otherwise).
+// (standard output is a pipe unless the options say otherwise). The program
+// starts as a shell starts a command: every signal at its default action and
+// none blocked, unless the options say otherwise.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
 
 // Starts `server` listening on 127.0.0.1 on a free port in a thread of its own,

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -163,10 +164,22 @@ struct ListFailure {
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const ListFailure& c, std::ostream* os) { *os << c.name; }
 
-class ListUnderFaults : public testing::TestWithParam<ListFailure> {};
+const char* signal_name(FileSizeSignal signal) {
+    switch (signal) {
+        case FileSizeSignal::default_action:
+            return "sigxfsz_default";
+        case FileSizeSignal::ignored:
+            return "sigxfsz_ignored";
+        case FileSizeSignal::blocked:
+            return "sigxfsz_blocked";
+    }
+    return "?";
+}
+
+class ListUnderFaults : public testing::TestWithParam<std::tuple<ListFailure, FileSizeSignal>> {};
 
 TEST_P(ListUnderFaults, KeepsEveryEarlierByteAndAddsOnlyWholeLines) {
-    const ListFailure& c = GetParam();
+    const auto& [c, file_size_signal] = GetParam();
     ServerThread site;
     site.server.Get("/c", [&c](const httplib::Request&, httplib::Response& r) { r.set_content(c.body, "text/html"); });
     site.start();
@@ -177,6 +190,7 @@ TEST_P(ListUnderFaults, KeepsEveryEarlierByteAndAddsOnlyWholeLines) {
 
     RunOptions options;
     options.working_folder = work.path;
+    options.file_size_signal = file_size_signal;
     if (c.room) options.file_size_limit = c.earlier.size() + *c.room;
     const std::string link =
         c.body.empty() ? "http://127.0.0.1:" + std::to_string(closed_port()) + "/c" : site.url("/c");
@@ -186,24 +200,47 @@ TEST_P(ListUnderFaults, KeepsEveryEarlierByteAndAddsOnlyWholeLines) {
     EXPECT_EQ(read_file(list), c.earlier + c.gained);
 }
 
+std::string list_test_name(const testing::TestParamInfo<ListUnderFaults::ParamType>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + signal_name(std::get<1>(info.param));
+}
+
 // A short list of whole lines, and the long one that ends in a cut-short line.
 const std::string short_list = feed_address_of("UCshortshortshortshortsh") + "\n";
 
+// Thirteen whole lines: 1001 bytes, 23 short of what `ulimit -f 1` allows.
+std::string list_of_1001_bytes() {
+    std::string list;
+    for (int n = 0; n < 13; ++n) list += feed_address_of("UC" + std::string(20, 'k') + std::to_string(10 + n)) + "\n";
+    return list;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EachStep, ListUnderFaults,
-    testing::Values(
-        ListFailure{"download_fails", earlier_list(), "", std::nullopt, 255, curl_error(CURLE_COULDNT_CONNECT)},
-        ListFailure{"page_too_short", earlier_list(), channel_page(id, 4999), std::nullopt, 1,
-                    "That YouTube Channel does not exist\n"},
-        ListFailure{"no_marker", earlier_list(), filler_page(50000), std::nullopt, 0, ""},
-        // A full disk before the line, and one that fills up within it: the
-        // bytes that did go in are cut off again.
-        ListFailure{"disk_full", earlier_list(), channel_page(id), 0, 1, list_error(EFBIG)},
-        ListFailure{"disk_fills_within_the_line", earlier_list(), channel_page(id), 10, 1, list_error(EFBIG)},
-        ListFailure{"short_list_disk_full", short_list, channel_page(id), 0, 1, list_error(EFBIG)},
-        ListFailure{"short_list_disk_fills_within_the_line", short_list, channel_page(id), 10, 1, list_error(EFBIG)},
-        ListFailure{"short_list_room_for_all_but_the_newline", short_list, channel_page(id), 76, 1, list_error(EFBIG)},
-        ListFailure{"short_list_room_for_just_the_line", short_list, channel_page(id), 77, 0, "", list_line}),
-    [](const testing::TestParamInfo<ListFailure>& info) { return std::string(info.param.name); });
+    testing::Combine(testing::Values(ListFailure{"download_fails", earlier_list(), "", std::nullopt, 255,
+                                                 curl_error(CURLE_COULDNT_CONNECT)},
+                                     ListFailure{"page_too_short", earlier_list(), channel_page(id, 4999), std::nullopt,
+                                                 1, "That YouTube Channel does not exist\n"},
+                                     ListFailure{"no_marker", earlier_list(), filler_page(50000), std::nullopt, 0, ""}),
+                     testing::Values(FileSizeSignal::default_action)),
+    list_test_name);
+
+// A file-size limit, as `ulimit -f` or systemd's LimitFSIZE= set it, at the
+// list's size or within the new line: the bytes that did go in are cut off
+// again, whatever SIGXFSZ was set to when the run started.
+INSTANTIATE_TEST_SUITE_P(
+    FileSizeLimit, ListUnderFaults,
+    testing::Combine(
+        testing::Values(
+            ListFailure{"limit_at_the_list_size", earlier_list(), channel_page(id), 0, 1, list_error(EFBIG)},
+            ListFailure{"limit_within_the_line", earlier_list(), channel_page(id), 10, 1, list_error(EFBIG)},
+            ListFailure{"short_list_limit_at_its_size", short_list, channel_page(id), 0, 1, list_error(EFBIG)},
+            ListFailure{"short_list_limit_within_the_line", short_list, channel_page(id), 10, 1, list_error(EFBIG)},
+            ListFailure{"short_list_room_for_all_but_the_newline", short_list, channel_page(id), 76, 1,
+                        list_error(EFBIG)},
+            ListFailure{"short_list_room_for_just_the_line", short_list, channel_page(id), 77, 0, "", list_line},
+            ListFailure{"list_of_1001_bytes_under_ulimit_f_1", list_of_1001_bytes(), channel_page(id), 1024 - 1001, 1,
+                        list_error(EFBIG)}),
+        testing::Values(FileSizeSignal::default_action, FileSizeSignal::ignored, FileSizeSignal::blocked)),
+    list_test_name);
 
 }  // namespace

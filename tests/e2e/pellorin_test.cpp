@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,6 +238,193 @@ TEST_F(Pellorin, DoesNotCreateTheRssFolder) {
     run({site.url("/c")});
     EXPECT_FALSE(fs::exists(work.path / "rss"));
 }
+
+// Another process's line, appended while it holds the lock.
+const std::string other_line = feed_address_of("UCotherotherotherotherot") + "\n";
+const std::string earlier_line = feed_address_of("UCearlierearlierearlier1") + "\n";
+
+struct HeldLock {
+    const char* name;
+    std::optional<rlim_t> room;  // when set, the file-size limit leaves this much room after the other line
+    int expected_status;
+    std::string expected_err;
+    std::string gained;  // what the list gains after the other line
+};
+
+void PrintTo(const HeldLock& c, std::ostream* os) { *os << c.name; }
+
+class PellorinHeldLock : public Pellorin, public testing::WithParamInterface<HeldLock> {};
+
+// The run waits while another process holds the lock, then appends after
+// that process's line; a line that does not fit is cut back to the size
+// seen under the lock, so the other line stays.
+TEST_P(PellorinHeldLock, WaitsForTheLockAndKeepsWhatWasAppendedMeanwhile) {
+    const HeldLock& c = GetParam();
+    serve_channel_page();
+    write_file(list, earlier_line);
+    // Close-on-exec: a copy of this descriptor in the child would hold the lock.
+    const int holder = open(list.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    RunOptions options;
+    options.working_folder = work.path;
+    options.time_limit_seconds = 30;
+    if (c.room) options.file_size_limit = earlier_line.size() + other_line.size() + *c.room;
+    auto running =
+        std::async(std::launch::async, [&] { return run_program(pellorin_path, {site.url("/c")}, options); });
+    EXPECT_EQ(running.wait_for(std::chrono::seconds(1)), std::future_status::timeout)
+        << "the run must wait for the lock";
+    EXPECT_EQ(write(holder, other_line.data(), other_line.size()), static_cast<ssize_t>(other_line.size()));
+    close(holder);  // releases the lock
+    const RunResult result = running.get();
+    EXPECT_EQ(result.status, c.expected_status);
+    EXPECT_EQ(result.err, c.expected_err);
+    EXPECT_EQ(read_file(list), earlier_line + other_line + c.gained);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lock, PellorinHeldLock,
+                         testing::Values(HeldLock{"appends_after_the_holder", std::nullopt, 0, "", line},
+                                         HeldLock{"cuts_back_to_the_size_seen_under_the_lock", 10, 1, list_error(EFBIG),
+                                                  ""}),
+                         [](const testing::TestParamInfo<HeldLock>& info) { return std::string(info.param.name); });
+
+// strace(1) in front of the program, making every `syscall` on the list file
+// fail with `error` instead of running.
+std::vector<std::string> failing_on_the_list(const std::string& syscall, const std::string& error,
+                                             const fs::path& list) {
+    return {"/usr/bin/strace",
+            "-f",
+            "-qq",
+            "-o",
+            "/dev/null",
+            "-P",
+            list.string(),
+            "-e",
+            "trace=" + syscall,
+            "-e",
+            "inject=" + syscall + ":error=" + error};
+}
+
+// Under the sanitizers, the leak check at exit cannot run under a tracer.
+void allow_tracing(RunOptions& options) {
+#ifdef SANITIZED_BUILD
+    options.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+#else
+    (void)options;
+#endif
+}
+
+struct RefusedLock {
+    const char* name;
+    const char* error;
+    std::optional<rlim_t> room;  // when set, the file-size limit leaves this much room after the list
+    int expected_status;
+    std::string expected_err;
+    std::string gained;
+};
+
+void PrintTo(const RefusedLock& c, std::ostream* os) { *os << c.name; }
+
+class PellorinRefusedLock : public Pellorin, public testing::WithParamInterface<RefusedLock> {};
+
+// A file system without locks (ENOLCK, EOPNOTSUPP, EINVAL) still gets the
+// line in one write, but a line that fails part way is not cut off, since
+// without the lock that could cut another run's line. Any other refusal is
+// an error, and the list is left alone.
+TEST_P(PellorinRefusedLock, AppendsWithoutTheLockOnlyWhereLocksAreMissing) {
+    const RefusedLock& c = GetParam();
+    serve_channel_page();
+    write_file(list, earlier_line);
+    RunOptions options;
+    options.working_folder = work.path;
+    options.wrapper = failing_on_the_list("flock", c.error, list);
+    allow_tracing(options);
+    if (c.room) options.file_size_limit = earlier_line.size() + *c.room;
+    const RunResult result = run_program(pellorin_path, {site.url("/c")}, options);
+    EXPECT_EQ(result.status, c.expected_status);
+    EXPECT_EQ(result.err, c.expected_err);
+    EXPECT_EQ(read_file(list), earlier_line + c.gained);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flock, PellorinRefusedLock,
+                         testing::Values(RefusedLock{"no_locks_ENOLCK", "ENOLCK", std::nullopt, 0, "", line},
+                                         RefusedLock{"no_locks_EOPNOTSUPP", "EOPNOTSUPP", std::nullopt, 0, "", line},
+                                         RefusedLock{"no_locks_EINVAL", "EINVAL", std::nullopt, 0, "", line},
+                                         RefusedLock{"no_locks_ENOLCK_part_of_the_line_stays", "ENOLCK", 10, 1,
+                                                     list_error(EFBIG), line.substr(0, 10)},
+                                         RefusedLock{"no_locks_EOPNOTSUPP_part_of_the_line_stays", "EOPNOTSUPP", 10, 1,
+                                                     list_error(EFBIG), line.substr(0, 10)},
+                                         RefusedLock{"no_locks_EINVAL_part_of_the_line_stays", "EINVAL", 10, 1,
+                                                     list_error(EFBIG), line.substr(0, 10)},
+                                         RefusedLock{"lock_error_EBADF", "EBADF", std::nullopt, 1, list_error(EBADF),
+                                                     ""},
+                                         RefusedLock{"lock_error_EIO", "EIO", std::nullopt, 1, list_error(EIO), ""}),
+                         [](const testing::TestParamInfo<RefusedLock>& info) { return std::string(info.param.name); });
+
+// The line was written, so it is in the list, but the run cannot know that
+// the file system kept it: it reports the error.
+TEST_F(Pellorin, AFailedCloseIsReportedAndTheLineStays) {
+    serve_channel_page();
+    write_file(list, earlier_line);
+    RunOptions options;
+    options.working_folder = work.path;
+    options.wrapper = failing_on_the_list("close", "EIO", list);
+    allow_tracing(options);
+    const RunResult result = run_program(pellorin_path, {site.url("/c")}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, list_error(EIO));
+    EXPECT_EQ(read_file(list), earlier_line + line);
+}
+
+TEST_F(Pellorin, WaitsForASlowReaderOfAFifo) {
+    serve_channel_page();
+    ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
+    const int reader = open(list.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int filler = open(list.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    std::size_t filled = 0;
+    while (write(filler, "x", 1) == 1) ++filled;  // until a write would block
+    close(filler);
+    auto running = std::async(std::launch::async, [&] { return run({site.url("/c")}, 30); });
+    EXPECT_EQ(running.wait_for(std::chrono::seconds(1)), std::future_status::timeout)
+        << "the write must wait for room in the pipe";
+
+    fcntl(reader, F_SETFL, 0);
+    std::string received;
+    char chunk[65536];
+    for (ssize_t n; (n = read(reader, chunk, sizeof chunk)) > 0;) received.append(chunk, static_cast<std::size_t>(n));
+    close(reader);
+    const RunResult result = running.get();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(received.size(), filled + line.size());
+    EXPECT_EQ(received.substr(filled), line);
+}
+
+struct ListMode {
+    mode_t umask;
+    mode_t expected;
+};
+
+class PellorinNewListMode : public Pellorin, public testing::WithParamInterface<ListMode> {};
+
+TEST_P(PellorinNewListMode, IsReadableByAllLessTheUmask) {
+    serve_channel_page();
+    RunOptions options;
+    options.working_folder = work.path;
+    options.umask = GetParam().umask;
+    ASSERT_EQ(run_program(pellorin_path, {site.url("/c")}, options).status, 0);
+    struct stat made {};
+    ASSERT_EQ(stat(list.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Umask, PellorinNewListMode, testing::Values(ListMode{022, 0644}, ListMode{002, 0664}),
+                         [](const testing::TestParamInfo<ListMode>& info) {
+                             return "umask_0" + std::to_string(info.param.umask / 8) +
+                                    std::to_string(info.param.umask % 8);
+                         });
 
 std::string channel_id_for(int n) {
     std::string number = std::to_string(n);

@@ -76,6 +76,8 @@ struct PellorinRecipe {
     std::vector<std::string> documents;
     std::string report_command;  // empty: the command's own error lines that start with "failed: "
     std::string (*report_line)(int status, const std::string& link);
+    int expected_status;  // of the batch command, with two links failing
+    int tries;            // how often a link that always fails is run
 };
 
 void PrintTo(const PellorinRecipe& r, std::ostream* os) { *os << r.name; }
@@ -89,7 +91,9 @@ TEST_P(PellorinBatch, AddsEveryGoodChannelOnceAndNamesTheFailures) {
 
     ServerThread site;
     serve_numbered_channels(site.server);
-    site.server.Get("/short", [](const httplib::Request&, httplib::Response& r) {
+    std::atomic<int> short_requests{0};
+    site.server.Get("/short", [&short_requests](const httplib::Request&, httplib::Response& r) {
+        ++short_requests;
         r.set_content("<html><body>Moved</body></html>", "text/html");
     });
     site.start();
@@ -107,6 +111,8 @@ TEST_P(PellorinBatch, AddsEveryGoodChannelOnceAndNamesTheFailures) {
     fs::create_directory(work.path / "rss");
     write_file(work.path / "links.txt", links);
     const RunResult batch = run_shell(recipe.command, work.path);
+    EXPECT_EQ(batch.status, recipe.expected_status) << batch.err;
+    EXPECT_EQ(short_requests, recipe.tries) << "runs of the link that always fails";
 
     const auto list = lines_of(read_file(work.path / "rss" / "channels.txt"));
     EXPECT_EQ(std::multiset<std::string>(list.begin(), list.end()), expected_list) << batch.err;
@@ -132,12 +138,16 @@ const PellorinRecipe pellorin_recipes[] = {
         "parallel --bar --joblog pellorin.log --retries 2 --timeout 60 pellorin :::: links.txt",
         {"README.md", "man/pellorin.1"},
         "awk -F '\\t' 'NR > 1 && $7 != 0 { print $7, $9 }' pellorin.log",
-        [](int status, const std::string& link) { return std::to_string(status) + " pellorin '" + link + "'"; }},
+        [](int status, const std::string& link) { return std::to_string(status) + " pellorin '" + link + "'"; },
+        2,  // GNU parallel ends with the number of jobs that failed
+        2},
     PellorinRecipe{"xargs_with_a_wrapper",
-                   R"(xargs -P 8 -I {} sh -c 'pellorin "$1" || echo "failed: $1" >&2' _ {} < links.txt)",
+                   R"(xargs -P 8 -I {} sh -c 'pellorin "$1" || { echo "failed: $1" >&2; exit 1; }' _ {} < links.txt)",
                    {"README.md", "man/pellorin.1"},
                    "",
-                   [](int, const std::string& link) { return "failed: " + link; }}};
+                   [](int, const std::string& link) { return "failed: " + link; },
+                   123,  // GNU xargs: some command ended with a status from 1 to 125
+                   1}};
 
 INSTANTIATE_TEST_SUITE_P(Documented, PellorinBatch, testing::ValuesIn(pellorin_recipes),
                          [](const testing::TestParamInfo<PellorinRecipe>& info) {
@@ -237,6 +247,30 @@ TEST(Newsboat, ReadsTheListAndExportsEveryFeedOnce) {
         named.insert((*it)[1]);
     }
     EXPECT_EQ(named, feeds) << opml;
+}
+
+TEST(Deduplication, TheDocumentedCommandKeepsEachChannelOnce) {
+    const std::string command = "sort -u -o rss/channels.txt rss/channels.txt";
+    expect_documented(command, {"README.md", "man/pellorin.1"});
+
+    ServerThread site;
+    serve_numbered_channels(site.server);
+    site.start();
+    ScratchFolder work;
+    fs::create_directory(work.path / "rss");
+    std::set<std::string> channels;
+    for (int n : {2, 0, 2, 1, 0, 2}) {
+        RunOptions options;
+        options.working_folder = work.path;
+        ASSERT_EQ(run_program(pellorin_path, {site.url("/c/" + std::to_string(n))}, options).status, 0);
+        channels.insert(feed_address_of(channel_id_for(n)));
+    }
+    ASSERT_EQ(lines_of(read_file(work.path / "rss" / "channels.txt")).size(), 6u);
+
+    const RunResult deduplicated = run_shell(command, work.path);
+    ASSERT_EQ(deduplicated.status, 0) << deduplicated.err;
+    EXPECT_EQ(lines_of(read_file(work.path / "rss" / "channels.txt")),
+              std::vector<std::string>(channels.begin(), channels.end()));
 }
 
 struct ProxyCase {

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -107,5 +108,29 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 1, EPIPE}),
     [](const testing::TestParamInfo<OutputFault>& info) { return std::string(info.param.name); });
+
+// Like any filter writing to a file, varnosk ends by SIGXFSZ when the title
+// would take the file past its size limit; with the signal ignored, the
+// write fails and is reported.
+TEST_F(Varnosk, AnOutputFileAtItsSizeLimitEndsTheRunLikeAnyFilter) {
+    serve("/v", 200, video_page("A title"));
+    site.start();
+    ScratchFolder work;
+    const std::string output = (work.path / "title.txt").string();
+    for (const auto& [file_size_signal, status, err] :
+         {std::tuple{FileSizeSignal::default_action, 128 + SIGXFSZ, std::string()},
+          std::tuple{FileSizeSignal::ignored, 1,
+                     std::string("Error: could not write to standard output: ") + std::strerror(EFBIG) + "\n"}}) {
+        write_file(output, "");
+        RunOptions options;
+        options.stdout_file = output;
+        options.file_size_limit = 0;
+        options.file_size_signal = file_size_signal;
+        const RunResult result = run_program(varnosk_path, {site.url("/v")}, options);
+        EXPECT_EQ(result.status, status);
+        EXPECT_EQ(result.err, err);
+        EXPECT_EQ(read_file(output), "");
+    }
+}
 
 }  // namespace

@@ -56,6 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FeedCase{"last_marker_outside_even_when_an_earlier_one_fits",
                              filler_page(200, "feeds/", 100).replace(190, 6, "feeds/"), std::nullopt},
                     FeedCase{"marker_at_position_zero", with_marker_at(0, 200), std::nullopt},
+                    // The last marker, in the last six characters, leaves no room for the address;
+                    // the earlier one that would fit is not taken instead.
+                    FeedCase{"marker_in_the_last_six_characters",
+                             filler_page(6000, feed_link(id), 3000).replace(5994, 6, "feeds/"), std::nullopt},
                     // The programs hand over the page text up to its first NUL byte.
                     FeedCase{"nul_before_the_marker", std::string(body_with_nul_before_marker().c_str()),
                              std::nullopt}),

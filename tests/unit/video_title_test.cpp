@@ -89,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"character_ending_with_the_window_is_kept", video_page(letters(98) + euro + "zz"),
                   letters(98) + euro},
         TitleCase{"bytes_that_are_not_utf8_are_kept", video_page(letters(100) + "\xE2zz"), letters(100) + "\xE2"},
+        TitleCase{"two_byte_character_split_by_the_window_end_at_the_end_of_the_page",
+                  page_ending_in_window(letters(100) + e_acute, 102), letters(100)},
         TitleCase{"character_cut_by_the_end_of_the_page_is_kept", page_ending_in_window(letters(30) + euro, 32),
                   letters(30) + euro.substr(0, 2)}),
     [](const testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
