@@ -45,7 +45,7 @@ std::vector<RealPage> expected_results() {
         fields.resize(5);
         pages.push_back({fields[0], fields[1], std::stoi(fields[2]), from_hex(fields[3]), from_hex(fields[4])});
     }
-    if (pages.empty()) pages.push_back({});  // folder absent: one case that reports itself skipped
+    if (pages.empty()) pages.push_back({});  // nothing read: one case that fails
     return pages;
 }
 
@@ -53,7 +53,7 @@ class RealPages : public testing::TestWithParam<RealPage> {};
 
 TEST_P(RealPages, GiveTheRecordedBytes) {
     const RealPage& page = GetParam();
-    if (page.file.empty()) GTEST_SKIP() << "no real pages at " << real_pages;
+    ASSERT_FALSE(page.file.empty()) << "no pages listed in " << real_pages / "expected.tsv";
 
     ServerThread site;
     serve_in_pieces(site.server, "/page", read_file(real_pages / page.file), 4096);
@@ -77,7 +77,7 @@ TEST_P(RealPages, GiveTheRecordedBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Site, RealPages, testing::ValuesIn(expected_results()),
                          [](const testing::TestParamInfo<RealPage>& info) {
-                             std::string name = info.param.file.empty() ? "absent" : info.param.file;
+                             std::string name = info.param.file.empty() ? "none" : info.param.file;
                              for (char& c : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              }
