@@ -220,6 +220,20 @@ INSTANTIATE_TEST_SUITE_P(Documented, VarnoskBatch, testing::ValuesIn(varnosk_rec
                              return std::string(info.param.name);
                          });
 
+// Runs pellorin in `folder` once for each channel number, on the numbered
+// channel pages that `site` serves; gives the feed addresses in that order.
+std::vector<std::string> add_channels(const ServerThread& site, const fs::path& folder, std::vector<int> numbers) {
+    std::vector<std::string> added;
+    for (int n : numbers) {
+        RunOptions options;
+        options.working_folder = folder;
+        const RunResult result = run_program(pellorin_path, {site.url("/c/" + std::to_string(n))}, options);
+        EXPECT_EQ(result.status, 0) << result.err;
+        added.push_back(feed_address_of(channel_id_for(n)));
+    }
+    return added;
+}
+
 TEST(Newsboat, ReadsTheListAndExportsEveryFeedOnce) {
     const std::string export_command = "newsboat -u rss/channels.txt -e > feeds.opml";
     expect_documented("newsboat -u rss/channels.txt", {"README.md", "man/pellorin.1"});
@@ -230,13 +244,8 @@ TEST(Newsboat, ReadsTheListAndExportsEveryFeedOnce) {
     site.start();
     ScratchFolder work;
     fs::create_directory(work.path / "rss");
-    std::multiset<std::string> feeds;
-    for (int n = 0; n < 4; ++n) {
-        RunOptions options;
-        options.working_folder = work.path;
-        ASSERT_EQ(run_program(pellorin_path, {site.url("/c/" + std::to_string(n))}, options).status, 0);
-        feeds.insert(feed_address_of(channel_id_for(n)));
-    }
+    const auto added = add_channels(site, work.path, {0, 1, 2, 3});
+    const std::multiset<std::string> feeds(added.begin(), added.end());
 
     const RunResult exported = run_shell(export_command, work.path);
     ASSERT_EQ(exported.status, 0) << exported.err;
@@ -258,14 +267,9 @@ TEST(Deduplication, TheDocumentedCommandKeepsEachChannelOnce) {
     site.start();
     ScratchFolder work;
     fs::create_directory(work.path / "rss");
-    std::set<std::string> channels;
-    for (int n : {2, 0, 2, 1, 0, 2}) {
-        RunOptions options;
-        options.working_folder = work.path;
-        ASSERT_EQ(run_program(pellorin_path, {site.url("/c/" + std::to_string(n))}, options).status, 0);
-        channels.insert(feed_address_of(channel_id_for(n)));
-    }
-    ASSERT_EQ(lines_of(read_file(work.path / "rss" / "channels.txt")).size(), 6u);
+    const auto added = add_channels(site, work.path, {2, 0, 2, 1, 0, 2});
+    ASSERT_EQ(lines_of(read_file(work.path / "rss" / "channels.txt")), added);
+    const std::set<std::string> channels(added.begin(), added.end());
 
     const RunResult deduplicated = run_shell(command, work.path);
     ASSERT_EQ(deduplicated.status, 0) << deduplicated.err;
