@@ -179,7 +179,7 @@ const char* signal_name(FileSizeSignal signal) {
 class ListUnderFaults : public testing::TestWithParam<std::tuple<ListFailure, FileSizeSignal>> {};
 
 TEST_P(ListUnderFaults, KeepsEveryEarlierByteAndAddsOnlyWholeLines) {
-    const auto& [c, file_size_signal] = GetParam();
+    const ListFailure& c = std::get<0>(GetParam());
     ServerThread site;
     site.server.Get("/c", [&c](const httplib::Request&, httplib::Response& r) { r.set_content(c.body, "text/html"); });
     site.start();
@@ -190,7 +190,7 @@ TEST_P(ListUnderFaults, KeepsEveryEarlierByteAndAddsOnlyWholeLines) {
 
     RunOptions options;
     options.working_folder = work.path;
-    options.file_size_signal = file_size_signal;
+    options.file_size_signal = std::get<1>(GetParam());
     if (c.room) options.file_size_limit = c.earlier.size() + *c.room;
     const std::string link =
         c.body.empty() ? "http://127.0.0.1:" + std::to_string(closed_port()) + "/c" : site.url("/c");
