@@ -37,7 +37,7 @@ struct RunOptions {
     rlim_t address_space_limit = RLIM_INFINITY;
     rlim_t file_size_limit = RLIM_INFINITY;  // a write past it raises SIGXFSZ and fails with EFBIG
     FileSizeSignal file_size_signal = FileSizeSignal::default_action;
-    mode_t umask = 022;
+    mode_t umask = 022;                // the usual umask of a login shell
     std::vector<std::string> wrapper;  // e.g. valgrind and its options, put before the program
     std::string stdout_file;           // when set, standard output goes to this file instead
     bool close_stdout = false;         // start the program with standard output closed
