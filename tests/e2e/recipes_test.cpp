@@ -220,31 +220,41 @@ INSTANTIATE_TEST_SUITE_P(Documented, VarnoskBatch, testing::ValuesIn(varnosk_rec
                              return std::string(info.param.name);
                          });
 
-// Runs pellorin in `folder` once for each channel number, on the numbered
-// channel pages that `site` serves; gives the feed addresses in that order.
-std::vector<std::string> add_channels(const ServerThread& site, const fs::path& folder, std::vector<int> numbers) {
-    std::vector<std::string> added;
-    for (int n : numbers) {
-        RunOptions options;
-        options.working_folder = folder;
-        const RunResult result = run_program(pellorin_path, {site.url("/c/" + std::to_string(n))}, options);
-        EXPECT_EQ(result.status, 0) << result.err;
-        added.push_back(feed_address_of(channel_id_for(n)));
-    }
-    return added;
-}
+// A site of numbered channel pages, and a working folder with its rss folder.
+class ChannelList : public testing::Test {
+protected:
+    ServerThread site;
+    ScratchFolder work;
 
-TEST(Newsboat, ReadsTheListAndExportsEveryFeedOnce) {
+    void SetUp() override {
+        serve_numbered_channels(site.server);
+        site.start();
+        fs::create_directory(work.path / "rss");
+    }
+
+    // Runs pellorin once for each channel number; gives the feed addresses in that order.
+    std::vector<std::string> add_channels(std::vector<int> numbers) {
+        std::vector<std::string> added;
+        for (int n : numbers) {
+            RunOptions options;
+            options.working_folder = work.path;
+            const RunResult result = run_program(pellorin_path, {site.url("/c/" + std::to_string(n))}, options);
+            EXPECT_EQ(result.status, 0) << result.err;
+            added.push_back(feed_address_of(channel_id_for(n)));
+        }
+        return added;
+    }
+};
+
+class Newsboat : public ChannelList {};
+class Deduplication : public ChannelList {};
+
+TEST_F(Newsboat, ReadsTheListAndExportsEveryFeedOnce) {
     const std::string export_command = "newsboat -u rss/channels.txt -e > feeds.opml";
     expect_documented("newsboat -u rss/channels.txt", {"README.md", "man/pellorin.1"});
     expect_documented(export_command, {"README.md", "man/pellorin.1"});
 
-    ServerThread site;
-    serve_numbered_channels(site.server);
-    site.start();
-    ScratchFolder work;
-    fs::create_directory(work.path / "rss");
-    const auto added = add_channels(site, work.path, {0, 1, 2, 3});
+    const auto added = add_channels({0, 1, 2, 3});
     const std::multiset<std::string> feeds(added.begin(), added.end());
 
     const RunResult exported = run_shell(export_command, work.path);
@@ -258,16 +268,11 @@ TEST(Newsboat, ReadsTheListAndExportsEveryFeedOnce) {
     EXPECT_EQ(named, feeds) << opml;
 }
 
-TEST(Deduplication, TheDocumentedCommandKeepsEachChannelOnce) {
+TEST_F(Deduplication, TheDocumentedCommandKeepsEachChannelOnce) {
     const std::string command = "sort -u -o rss/channels.txt rss/channels.txt";
     expect_documented(command, {"README.md", "man/pellorin.1"});
 
-    ServerThread site;
-    serve_numbered_channels(site.server);
-    site.start();
-    ScratchFolder work;
-    fs::create_directory(work.path / "rss");
-    const auto added = add_channels(site, work.path, {2, 0, 2, 1, 0, 2});
+    const auto added = add_channels({2, 0, 2, 1, 0, 2});
     ASSERT_EQ(lines_of(read_file(work.path / "rss" / "channels.txt")), added);
     const std::set<std::string> channels(added.begin(), added.end());
 
