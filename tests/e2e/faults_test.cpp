@@ -1,5 +1,5 @@
 // Both programs against broken servers, an untrusted TLS peer, a memory limit
-// and a full disk: every failure must end as a failure, with nothing printed
+// a full disk and a file-size limit: every failure must end as a failure, with nothing printed
 // and the list file unchanged.
 #include "support.h"
 
