@@ -1,6 +1,6 @@
-// Both programs against broken servers, an untrusted TLS peer, a memory limit
-// a full disk and a file-size limit: every failure must end as a failure, with nothing printed
-// and the list file unchanged.
+// Both programs against broken servers, an untrusted TLS peer, a memory
+// limit, a full disk and a file-size limit: every failure must end as a
+// failure, with nothing printed and the list file unchanged.
 #include "support.h"
 
 #include <curl/curl.h>
