@@ -288,29 +288,23 @@ INSTANTIATE_TEST_SUITE_P(Lock, PellorinHeldLock,
                                                   ""}),
                          [](const testing::TestParamInfo<HeldLock>& info) { return std::string(info.param.name); });
 
-// strace(1) in front of the program, making every `syscall` on the list file
-// fail with `error` instead of running.
-std::vector<std::string> failing_on_the_list(const std::string& syscall, const std::string& error,
-                                             const fs::path& list) {
-    return {"/usr/bin/strace",
-            "-f",
-            "-qq",
-            "-o",
-            "/dev/null",
-            "-P",
-            list.string(),
-            "-e",
-            "trace=" + syscall,
-            "-e",
-            "inject=" + syscall + ":error=" + error};
-}
-
-// Under the sanitizers, the leak check at exit cannot run under a tracer.
-void allow_tracing(RunOptions& options) {
+// Puts strace(1) in front of the program, making every `syscall` on the
+// list file fail with `error` instead of running.
+void fail_on_the_list(RunOptions& options, const std::string& syscall, const std::string& error, const fs::path& list) {
+    options.wrapper = {"/usr/bin/strace",
+                       "-f",
+                       "-qq",
+                       "-o",
+                       "/dev/null",
+                       "-P",
+                       list.string(),
+                       "-e",
+                       "trace=" + syscall,
+                       "-e",
+                       "inject=" + syscall + ":error=" + error};
 #ifdef SANITIZED_BUILD
+    // The sanitizers' leak check at exit cannot run under a tracer.
     options.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
-#else
-    (void)options;
 #endif
 }
 
@@ -337,8 +331,7 @@ TEST_P(PellorinRefusedLock, AppendsWithoutTheLockOnlyWhereLocksAreMissing) {
     write_file(list, earlier_line);
     RunOptions options;
     options.working_folder = work.path;
-    options.wrapper = failing_on_the_list("flock", c.error, list);
-    allow_tracing(options);
+    fail_on_the_list(options, "flock", c.error, list);
     if (c.room) options.file_size_limit = earlier_line.size() + *c.room;
     const RunResult result = run_program(pellorin_path, {site.url("/c")}, options);
     EXPECT_EQ(result.status, c.expected_status);
@@ -368,8 +361,7 @@ TEST_F(Pellorin, AFailedCloseIsReportedAndTheLineStays) {
     write_file(list, earlier_line);
     RunOptions options;
     options.working_folder = work.path;
-    options.wrapper = failing_on_the_list("close", "EIO", list);
-    allow_tracing(options);
+    fail_on_the_list(options, "close", "EIO", list);
     const RunResult result = run_program(pellorin_path, {site.url("/c")}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, list_error(EIO));
