@@ -3,6 +3,8 @@
 #include "download.h"
 #include "feed_address.h"
 
+#include <curl/curl.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +20,30 @@
 namespace {
 constexpr const char* list_file_path = "./rss/channels.txt";
 constexpr std::size_t shortest_channel_page = 5000;
+constexpr const char* usage = "how to use: (this program) (link to the youtube channel)\n";
+constexpr const char* help =
+    "Usage: pellorin LINK\n"
+    "       pellorin --help | --version\n"
+    "\n"
+    "Downloads the YouTube channel page at LINK and appends the channel's RSS\n"
+    "feed address, as one line, to ./rss/channels.txt.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    the address was appended, or the page holds none\n"
+    "  1    wrong use, a channel that does not exist, or a list not written\n"
+    "  255  the download failed\n"
+    "\n"
+    "See pellorin(1) for the whole reference: man pellorin\n";
+
+// The status of a run that printed its answer to --help or --version:
+// 0 once the answer reached standard output.
+int finish_output(bool printed) {
+    if (!printed || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "Error: could not write to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
 
 // Appends `line` to the list file, whole or not at all, and returns 0 or the
 // errno of what failed. Many runs may append at once: under an exclusive lock
@@ -79,8 +105,21 @@ int append_line(const char* line, std::size_t length) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A link never begins with '-', so such an argument is an option.
+    if (argc == 2 && argv[1][0] == '-') {
+        const std::string_view option = argv[1];
+        if (option == "--help" || option == "-h") {
+            return finish_output(std::fputs(help, stdout) != EOF);
+        }
+        if (option == "--version") {
+            return finish_output(std::printf("pellorin %s\n%s\n", PROGRAM_VERSION, curl_version()) >= 0);
+        }
+        std::fprintf(stderr, "pellorin: unknown option: %s\n", argv[1]);
+        std::fputs(usage, stderr);
+        std::exit(1);
+    }
     if (argc != 2) {
-        std::fputs("how to use: (this program) (link to the youtube channel)\n", stderr);
+        std::fputs(usage, stderr);
         std::exit(1);
     }
 

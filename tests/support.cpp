@@ -98,8 +98,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         if (options.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
         umask(options.umask);
         if (options.time_limit_seconds != 0) alarm(options.time_limit_seconds);  // kept across exec
-        const int devnull = open("/dev/null", O_RDONLY);
+        const int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
         dup2(devnull, STDIN_FILENO);
+        if (options.close_stdin) close(STDIN_FILENO);
         if (chdir(options.working_folder.c_str()) != 0) _exit(120);
         if (options.address_space_limit != RLIM_INFINITY) {
             const rlimit limit{options.address_space_limit, options.address_space_limit};

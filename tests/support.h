@@ -40,6 +40,7 @@ struct RunOptions {
     mode_t umask = 022;                // the usual umask of a login shell
     std::vector<std::string> wrapper;  // e.g. valgrind and its options, put before the program
     std::string stdout_file;           // when set, standard output goes to this file instead
+    bool close_stdin = false;          // start the program with standard input closed, not /dev/null
     bool close_stdout = false;         // start the program with standard output closed
     bool stdout_unread = false;        // standard output is a pipe whose reading end is closed
     bool ignore_sigpipe = false;       // otherwise SIGPIPE has its default action, as in a shell

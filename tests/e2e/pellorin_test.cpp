@@ -245,6 +245,7 @@ const std::string earlier_line = feed_address_of("UCearlierearlierearlier1") + "
 
 struct HeldLock {
     const char* name;
+    int held;                    // LOCK_EX or LOCK_SH: either must hold the run back
     std::optional<rlim_t> room;  // when set, the file-size limit leaves this much room after the other line
     int expected_status;
     std::string expected_err;
@@ -265,7 +266,7 @@ TEST_P(PellorinHeldLock, WaitsForTheLockAndKeepsWhatWasAppendedMeanwhile) {
     // Close-on-exec: a copy of this descriptor in the child would hold the lock.
     const int holder = open(list.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(holder, 0);
-    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    ASSERT_EQ(flock(holder, c.held), 0);
     RunOptions options;
     options.working_folder = work.path;
     options.time_limit_seconds = 30;
@@ -283,9 +284,10 @@ TEST_P(PellorinHeldLock, WaitsForTheLockAndKeepsWhatWasAppendedMeanwhile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lock, PellorinHeldLock,
-                         testing::Values(HeldLock{"appends_after_the_holder", std::nullopt, 0, "", line},
-                                         HeldLock{"cuts_back_to_the_size_seen_under_the_lock", 10, 1, list_error(EFBIG),
-                                                  ""}),
+                         testing::Values(HeldLock{"appends_after_the_holder", LOCK_EX, std::nullopt, 0, "", line},
+                                         HeldLock{"appends_after_a_shared_holder", LOCK_SH, std::nullopt, 0, "", line},
+                                         HeldLock{"cuts_back_to_the_size_seen_under_the_lock", LOCK_EX, 10, 1,
+                                                  list_error(EFBIG), ""}),
                          [](const testing::TestParamInfo<HeldLock>& info) { return std::string(info.param.name); });
 
 // Puts strace(1) in front of the program, making every `syscall` on the
@@ -308,8 +310,9 @@ void fail_on_the_list(RunOptions& options, const std::string& syscall, const std
 #endif
 }
 
-struct RefusedLock {
+struct InjectedFault {
     const char* name;
+    const char* syscall;  // that fails on the list file
     const char* error;
     std::optional<rlim_t> room;  // when set, the file-size limit leaves this much room after the list
     int expected_status;
@@ -317,21 +320,23 @@ struct RefusedLock {
     std::string gained;
 };
 
-void PrintTo(const RefusedLock& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InjectedFault& c, std::ostream* os) { *os << c.name; }
 
-class PellorinRefusedLock : public Pellorin, public testing::WithParamInterface<RefusedLock> {};
+class PellorinInjectedFaults : public Pellorin, public testing::WithParamInterface<InjectedFault> {};
 
 // A file system without locks (ENOLCK, EOPNOTSUPP, EINVAL) still gets the
 // line in one write, but a line that fails part way is not cut off, since
 // without the lock that could cut another run's line. Any other refusal is
-// an error, and the list is left alone.
-TEST_P(PellorinRefusedLock, AppendsWithoutTheLockOnlyWhereLocksAreMissing) {
-    const RefusedLock& c = GetParam();
+// an error, and the list is left alone. A failed close after a good write is
+// reported, though the line is in the list (the run cannot know that the file
+// system kept it); after a failed write, the write's error is the one told.
+TEST_P(PellorinInjectedFaults, KeepsTheListWholeWhenACallOnItFails) {
+    const InjectedFault& c = GetParam();
     serve_channel_page();
     write_file(list, earlier_line);
     RunOptions options;
     options.working_folder = work.path;
-    fail_on_the_list(options, "flock", c.error, list);
+    fail_on_the_list(options, c.syscall, c.error, list);
     if (c.room) options.file_size_limit = earlier_line.size() + *c.room;
     const RunResult result = run_program(pellorin_path, {site.url("/c")}, options);
     EXPECT_EQ(result.status, c.expected_status);
@@ -339,33 +344,35 @@ TEST_P(PellorinRefusedLock, AppendsWithoutTheLockOnlyWhereLocksAreMissing) {
     EXPECT_EQ(read_file(list), earlier_line + c.gained);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flock, PellorinRefusedLock,
-                         testing::Values(RefusedLock{"no_locks_ENOLCK", "ENOLCK", std::nullopt, 0, "", line},
-                                         RefusedLock{"no_locks_EOPNOTSUPP", "EOPNOTSUPP", std::nullopt, 0, "", line},
-                                         RefusedLock{"no_locks_EINVAL", "EINVAL", std::nullopt, 0, "", line},
-                                         RefusedLock{"no_locks_ENOLCK_part_of_the_line_stays", "ENOLCK", 10, 1,
-                                                     list_error(EFBIG), line.substr(0, 10)},
-                                         RefusedLock{"no_locks_EOPNOTSUPP_part_of_the_line_stays", "EOPNOTSUPP", 10, 1,
-                                                     list_error(EFBIG), line.substr(0, 10)},
-                                         RefusedLock{"no_locks_EINVAL_part_of_the_line_stays", "EINVAL", 10, 1,
-                                                     list_error(EFBIG), line.substr(0, 10)},
-                                         RefusedLock{"lock_error_EBADF", "EBADF", std::nullopt, 1, list_error(EBADF),
-                                                     ""},
-                                         RefusedLock{"lock_error_EIO", "EIO", std::nullopt, 1, list_error(EIO), ""}),
-                         [](const testing::TestParamInfo<RefusedLock>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Syscalls, PellorinInjectedFaults,
+    testing::Values(InjectedFault{"no_locks_ENOLCK", "flock", "ENOLCK", std::nullopt, 0, "", line},
+                    InjectedFault{"no_locks_EOPNOTSUPP", "flock", "EOPNOTSUPP", std::nullopt, 0, "", line},
+                    InjectedFault{"no_locks_EINVAL", "flock", "EINVAL", std::nullopt, 0, "", line},
+                    InjectedFault{"no_locks_ENOLCK_part_of_the_line_stays", "flock", "ENOLCK", 10, 1, list_error(EFBIG),
+                                  line.substr(0, 10)},
+                    InjectedFault{"no_locks_EOPNOTSUPP_part_of_the_line_stays", "flock", "EOPNOTSUPP", 10, 1,
+                                  list_error(EFBIG), line.substr(0, 10)},
+                    InjectedFault{"no_locks_EINVAL_part_of_the_line_stays", "flock", "EINVAL", 10, 1, list_error(EFBIG),
+                                  line.substr(0, 10)},
+                    InjectedFault{"lock_error_EBADF", "flock", "EBADF", std::nullopt, 1, list_error(EBADF), ""},
+                    InjectedFault{"lock_error_EIO", "flock", "EIO", std::nullopt, 1, list_error(EIO), ""},
+                    InjectedFault{"close_error_EIO_the_line_stays", "close", "EIO", std::nullopt, 1, list_error(EIO),
+                                  line},
+                    InjectedFault{"close_error_EIO_after_a_failed_write_tells_the_write", "close", "EIO", 10, 1,
+                                  list_error(EFBIG), ""}),
+    [](const testing::TestParamInfo<InjectedFault>& info) { return std::string(info.param.name); });
 
-// The line was written, so it is in the list, but the run cannot know that
-// the file system kept it: it reports the error.
-TEST_F(Pellorin, AFailedCloseIsReportedAndTheLineStays) {
+// An open that finds no standard input takes descriptor 0 for the list.
+TEST_F(Pellorin, AppendsWithStandardInputClosed) {
     serve_channel_page();
-    write_file(list, earlier_line);
     RunOptions options;
     options.working_folder = work.path;
-    fail_on_the_list(options, "close", "EIO", list);
+    options.close_stdin = true;
     const RunResult result = run_program(pellorin_path, {site.url("/c")}, options);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, list_error(EIO));
-    EXPECT_EQ(read_file(list), earlier_line + line);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(list), line);
 }
 
 TEST_F(Pellorin, WaitsForASlowReaderOfAFifo) {

@@ -43,6 +43,10 @@ TEST_F(Varnosk, PrintsTheTitleOfAServedPage) {
     serve("/gone", 404, video_page("Shown from a 404 body"));
     serve("/short", 200, filler_page(60000, title_data("Before the start"), 100));
     serve("/none", 200, filler_page(200000));
+    // The page text ends at its first NUL, so a title after one is never seen.
+    std::string behind_a_nul = video_page("Behind a NUL");
+    behind_a_nul[65000] = '\0';
+    serve("/nul", 200, behind_a_nul);
     // What the site answers for a short link or plain http: a redirect, not followed.
     serve("/moved", 301, "<html><body>Moved</body></html>");
     site.start();
@@ -54,6 +58,7 @@ TEST_F(Varnosk, PrintsTheTitleOfAServedPage) {
                                                             {"/gone", "Shown from a 404 body\n"},
                                                             {"/short", ""},
                                                             {"/none", ""},
+                                                            {"/nul", ""},
                                                             {"/moved", ""}}) {
         const RunResult result = run_program(varnosk_path, {site.url(path)});
         EXPECT_EQ(result.status, 0) << path;

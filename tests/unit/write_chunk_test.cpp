@@ -53,31 +53,38 @@ TEST(WriteChunk, KeepsBytesAfterANulButThePageTextEndsThere) {
     std::free(buffer.bytes);
 }
 
-TEST(WriteChunk, APieceThatCannotFitFailsAndLeavesTheBufferAsItWas) {
+constexpr std::size_t kept_length = 4;  // what the buffer holds before the piece
+
+struct RefusedPiece {
+    const char* name;
+    std::size_t size;
+    std::size_t count;
+};
+
+void PrintTo(const RefusedPiece& c, std::ostream* os) { *os << c.name; }
+
+class WriteChunkRefuses : public testing::TestWithParam<RefusedPiece> {};
+
+TEST_P(WriteChunkRefuses, APieceThatCannotBeHeldAndLeavesTheBufferAsItWas) {
     ResponseBuffer buffer = start_state();
     char text[] = "kept";
-    write_chunk(text, 1, 4, &buffer);
+    ASSERT_EQ(write_chunk(text, 1, kept_length, &buffer), kept_length);
     char* const block = buffer.bytes;
-    EXPECT_EQ(write_chunk(text, SIZE_MAX / 2, 2, &buffer), 0xFFFFFFFFu);
+    EXPECT_EQ(write_chunk(text, GetParam().size, GetParam().count, &buffer), 0xFFFFFFFFu);
     EXPECT_EQ(buffer.bytes, block);
-    EXPECT_EQ(buffer.used, 4u);
-    EXPECT_STREQ(buffer.bytes, "kept");
+    EXPECT_EQ(buffer.used, kept_length);
+    EXPECT_EQ(std::memcmp(buffer.bytes, "kept", kept_length + 1), 0);
     std::free(buffer.bytes);
 }
 
-TEST(WriteChunk, APieceTheAllocatorRefusesFailsAndLeavesTheBufferAsItWas) {
-    ResponseBuffer buffer = start_state();
-    char text[] = "kept";
-    write_chunk(text, 1, 4, &buffer);
-    char* const block = buffer.bytes;
-    // Inside the overflow check, but past the largest block realloc can make.
-    const std::size_t beyond_any_block = PTRDIFF_MAX;
-    ASSERT_LT(beyond_any_block, SIZE_MAX - 1 - buffer.used);
-    EXPECT_EQ(write_chunk(text, 1, beyond_any_block, &buffer), 0xFFFFFFFFu);
-    EXPECT_EQ(buffer.bytes, block);
-    EXPECT_EQ(buffer.used, 4u);
-    EXPECT_EQ(std::memcmp(buffer.bytes, "kept", 5), 0);
-    std::free(buffer.bytes);
-}
+INSTANTIATE_TEST_SUITE_P(Counts, WriteChunkRefuses,
+                         testing::Values(
+                             // Larger than any count the block could grow by.
+                             RefusedPiece{"items_past_the_largest_size", SIZE_MAX / 2, 2},
+                             // With the NUL after it, the block's size would wrap round to 0.
+                             RefusedPiece{"count_whose_nul_would_wrap_the_size_to_zero", 1, SIZE_MAX - kept_length},
+                             // Inside the size that can be counted, past the largest block realloc can make.
+                             RefusedPiece{"count_the_allocator_refuses", 1, PTRDIFF_MAX}),
+                         [](const testing::TestParamInfo<RefusedPiece>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,133 @@
+// --help, -h and --version, and every other argument that begins with '-':
+// none of them is taken as a link, so no request leaves the program and no
+// file is touched.
+#include "support.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Answer { help, version, unknown_option, usage };
+
+struct OptionCase {
+    const char* name;
+    std::vector<std::string> args;  // "LINK" stands for a link to the test server
+    Answer answer;
+    int expected_status;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+std::string usage_of(const std::string& program) {
+    return program == "pellorin" ? "how to use: (this program) (link to the youtube channel)\n"
+                                 : "how to use: ./quembry (the youtube video link(\n";
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class Options : public testing::TestWithParam<std::tuple<Program, OptionCase>> {};
+
+TEST_P(Options, AnswerWithoutANetworkRequest) {
+    const auto& [program, c] = GetParam();
+    const std::string name = program.name;
+    ServerThread site;
+    site.server.Get(".*", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(channel_page("UCoptionsoptionsoptionso", 90000), "text/html");
+    });
+    site.start();
+    ScratchFolder work;
+    fs::create_directory(work.path / "rss");
+    RunOptions options;
+    options.working_folder = work.path;
+    // Anything taken as a link, even "--help", becomes a request to the test
+    // server, which is every link's proxy here.
+    options.environment = {"all_proxy=http://127.0.0.1:" + std::to_string(site.port)};
+    std::vector<std::string> args = c.args;
+    for (auto& arg : args) {
+        if (arg == "LINK") arg = site.url("/c");
+    }
+    const RunResult result = run_program(*program.path, args, options);
+
+    EXPECT_EQ(result.status, c.expected_status);
+    EXPECT_EQ(site.requests, 0);
+    EXPECT_FALSE(fs::exists(work.path / "rss" / "channels.txt"));
+    const auto out = lines_of(result.out);
+    switch (c.answer) {
+        case Answer::help:
+            EXPECT_EQ(result.err, "");
+            ASSERT_GE(out.size(), 6u) << result.out;
+            EXPECT_EQ(out[0], "Usage: " + name + " LINK");
+            for (const char* status : {"  0 ", "  1 ", "  255 "}) {
+                EXPECT_NE(result.out.find("\n" + std::string(status)), std::string::npos) << "no line for " << status;
+            }
+            EXPECT_NE(result.out.find(name + "(1)"), std::string::npos);
+            for (const auto& line : out) EXPECT_LE(line.size(), 79u) << line;
+            break;
+        case Answer::version:
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(out, (std::vector<std::string>{name + " " PROJECT_VERSION, curl_version()}));
+            break;
+        case Answer::unknown_option:
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, name + ": unknown option: " + c.args[0] + "\n" + usage_of(name));
+            break;
+        case Answer::usage:
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, usage_of(name));
+            break;
+    }
+}
+
+const OptionCase option_cases[] = {
+    {"help", {"--help"}, Answer::help, 0},
+    {"short_help", {"-h"}, Answer::help, 0},
+    {"version", {"--version"}, Answer::version, 0},
+    {"unknown_long_option", {"--verbose"}, Answer::unknown_option, 1},
+    {"unknown_short_option", {"-V"}, Answer::unknown_option, 1},
+    {"help_in_capitals", {"--HELP"}, Answer::unknown_option, 1},
+    {"lone_dash", {"-"}, Answer::unknown_option, 1},
+    {"double_dash", {"--"}, Answer::unknown_option, 1},
+    {"help_with_a_link", {"--help", "LINK"}, Answer::usage, 1},
+    {"link_with_version", {"LINK", "--version"}, Answer::usage, 1},
+    {"two_options", {"--help", "--version"}, Answer::usage, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, Options,
+                         testing::Combine(testing::ValuesIn(both_programs), testing::ValuesIn(option_cases)),
+                         [](const testing::TestParamInfo<Options::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// -h is --help by another name, and an answer that cannot reach standard
+// output is a failure, not a success that printed nothing.
+TEST(OptionAnswers, ShortHelpIsTheLongOneAndAFullOutputFails) {
+    for (const Program& program : both_programs) {
+        EXPECT_EQ(run_program(*program.path, {"-h"}).out, run_program(*program.path, {"--help"}).out) << program.name;
+        for (const char* option : {"--help", "-h", "--version"}) {
+            RunOptions options;
+            options.stdout_file = "/dev/full";
+            const RunResult result = run_program(*program.path, {option}, options);
+            EXPECT_EQ(result.status, 1) << program.name << " " << option;
+            EXPECT_EQ(result.err,
+                      "Error: could not write to standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+        }
+    }
+}
+
+}  // namespace
