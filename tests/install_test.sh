@@ -2,6 +2,8 @@
 # Installs the build into scratch DESTDIRs, once under the configured prefix
 # and once under another, and checks that the programs and their manual pages
 # land where they should, that nothing else does, and that the programs run.
+# Then runs the README's CMake install into a home and its uninstall, as
+# written, and checks that man finds the pages through PATH alone.
 # Arguments: the source folder, the build folder, the configured prefix, and
 # the bin and man folders below the prefix.
 set -euo pipefail
@@ -42,4 +44,21 @@ check_install "$stage/configured" "$configured_prefix"
 
 DESTDIR=$stage/other cmake --install "$build" --prefix /opt/feeds >/dev/null
 check_install "$stage/other" /opt/feeds
-echo "install test: both installs are as expected"
+# The README's two lines, run in a folder whose build/ is this build, for a
+# user whose home is a scratch folder.
+readme_lines=$("$source_dir/tools/readme-block" '## Install' 3 "$source_dir/README.md")
+install_line=$(sed -n 1p <<<"$readme_lines")
+uninstall_line=$(sed -n 2p <<<"$readme_lines")
+mkdir -p "$stage/user/home"
+ln -s "$build" "$stage/user/build"
+home=$stage/user/home
+(cd "$stage/user" && HOME=$home sh -c "$install_line") >/dev/null
+check_install "$home" /.local
+for page in pellorin varnosk; do
+  found=$(cd "$stage/user" && env -u MANPATH HOME="$home" PATH="$home/.local/bin:/usr/bin:/bin" man -w "$page")
+  [ "$found" = "$home/.local/$mandir/man1/$page.1" ] || fail "man found $page at: $found"
+done
+(cd "$stage/user" && HOME=$home sh -c "$uninstall_line")
+left=$(find "$home" -type f)
+[ -z "$left" ] || fail "the README's uninstall left: $left"
+echo "install test: both installs, and the README's install and uninstall, are as expected"

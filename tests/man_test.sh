@@ -1,24 +1,34 @@
 #!/usr/bin/env bash
-# Checks both manual pages: groff finds nothing to warn about, man renders
-# them, and each lists every message its program writes.
+# Checks both manual pages: groff finds nothing to warn about; rendered at 80
+# columns no line is wider; the sections come in the usual order; SEE ALSO
+# is sorted by section, then by name; the header names the project's
+# version; and each page lists every message its program writes.
+# Arguments: the folder of the pages, and the project's version.
 set -euo pipefail
-man_dir=$1
+man_dir=$1 version=$2
 fail() {
   echo "manual page test: $*" >&2
   exit 1
 }
 
+section_order=(NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" DIAGNOSTICS ENVIRONMENT FILES NOTES CAVEATS EXAMPLES
+  "SEE ALSO")
+required=(NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" DIAGNOSTICS ENVIRONMENT CAVEATS EXAMPLES "SEE ALSO")
+
 pellorin_messages=(
   "how to use: (this program) (link to the youtube channel)"
+  "pellorin: unknown option: argument"
   "That YouTube Channel does not exist"
   "HTTP request failed"
   "Error: text"
   "Error: could not write to ./rss/channels.txt: reason"
+  "Error: could not write to standard output: reason"
   "./rss/channels.txt"
   "Error: Failed writing received data to disk/application"
 )
 varnosk_messages=(
   "how to use: ./quembry (the youtube video link("
+  "varnosk: unknown option: argument"
   "HTTP request failed"
   "Error: text"
   "Error: could not write to standard output: reason"
@@ -30,12 +40,31 @@ for page in pellorin varnosk; do
   warnings=$(groff -ww -z -man "$file" 2>&1)
   [ -z "$warnings" ] || fail "groff warns about $page.1:
 $warnings"
-  text=$(MANWIDTH=200 man -l "$file" 2>/dev/null | col -b)
-  for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" DIAGNOSTICS EXAMPLES ENVIRONMENT CAVEATS; do
-    grep -qx "$section" <<<"$text" || fail "$page.1 has no $section section"
+  grep -q "^\.TH [A-Z]* 1 [0-9-]* \"$page $version\" " "$file" || fail "$page.1's header does not name $page $version"
+
+  narrow=$(MANWIDTH=80 man -l "$file" 2>/dev/null | col -bx)
+  wide=$(awk 'length > 80' <<<"$narrow")
+  [ -z "$wide" ] || fail "$page.1 has lines wider than 80 columns:
+$wide"
+
+  sections=$(grep -E '^[A-Z][A-Z ]+$' <<<"$narrow")
+  for section in "${required[@]}"; do
+    grep -qx "$section" <<<"$sections" || fail "$page.1 has no $section section"
   done
+  ordered=$(for section in "${section_order[@]}"; do grep -x "$section" <<<"$sections" || true; done)
+  [ "$sections" = "$ordered" ] || fail "$page.1's sections are not in the usual order:
+$sections"
+
+  see_also=$(sed -n '/^SEE ALSO$/,$p' <<<"$narrow" | sed '1d' | grep -oE '[a-z0-9_.-]+\([0-9]\)')
+  [ -n "$see_also" ] || fail "$page.1's SEE ALSO names no page"
+  sorted=$(sort -t '(' -k2,2n -k1,1 <<<"$see_also")
+  [ "$see_also" = "$sorted" ] || fail "$page.1's SEE ALSO is not sorted by section, then name:
+$see_also"
+
+  text=$(MANWIDTH=200 man -l "$file" 2>/dev/null | col -b)
   grep -q 'parallel ' <<<"$text" || fail "$page.1 has no example of many runs at once"
-  grep -q 'file://' <<<"$text" || fail "$page.1 does not show a file:// link"
+  grep -q "file:///usr/share/doc/pellorin-varnosk/examples/" <<<"$text" ||
+    fail "$page.1 does not show the installed sample pages"
   declare -n messages=${page}_messages
   for message in "${messages[@]}"; do
     grep -qF -- "$message" <<<"$text" || fail "$page.1 does not list: $message"

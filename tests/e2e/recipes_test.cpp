@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -31,6 +32,15 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+// Each line without the white space that begins it: a command broken over
+// lines is shown indented in the documents, and sh does not mind either way.
+std::string unindented(const std::string& text) {
+    std::string lines;
+    for (const auto& line : lines_of(text))
+        lines += line.substr(std::min(line.find_first_not_of(" \t"), line.size())) + "\n";
+    return lines;
+}
+
 // What a reader sees of a document: the README as it is, a manual page as man
 // renders it.
 std::string rendered(const std::string& document) {
@@ -45,7 +55,9 @@ std::string rendered(const std::string& document) {
 
 void expect_documented(const std::string& command, const std::vector<std::string>& documents) {
     for (const auto& document : documents) {
-        EXPECT_NE(rendered(document).find(command), std::string::npos) << document << " does not show: " << command;
+        EXPECT_NE(unindented(rendered(document)).find(unindented(command)), std::string::npos)
+            << document << " does not show:\n"
+            << command;
     }
 }
 
@@ -75,78 +87,125 @@ struct PellorinRecipe {
     std::string command;
     std::vector<std::string> documents;
     std::string report_command;  // empty: the command's own error lines that start with "failed: "
+    std::string retry_command;   // empty: none is shown
     std::string (*report_line)(int status, const std::string& link);
-    int expected_status;  // of the batch command, with two links failing
-    int tries;            // how often a link that always fails is run
+    int expected_status;  // of the batch command, with three links failing
+    int retry_status;     // of the retry, with two links failing
+    int tries;            // how often a link that always fails is run by the batch command
 };
 
 void PrintTo(const PellorinRecipe& r, std::ostream* os) { *os << r.name; }
 
 class PellorinBatch : public testing::TestWithParam<PellorinRecipe> {};
 
+// A refused link, a short page and a page that is short at first: each is
+// named as it stands in links.txt, with its status; a retry runs only those.
 TEST_P(PellorinBatch, AddsEveryGoodChannelOnceAndNamesTheFailures) {
     const PellorinRecipe& recipe = GetParam();
     expect_documented(recipe.command, recipe.documents);
     if (!recipe.report_command.empty()) expect_documented(recipe.report_command, recipe.documents);
+    if (!recipe.retry_command.empty()) expect_documented(recipe.retry_command, recipe.documents);
 
     ServerThread site;
-    serve_numbered_channels(site.server);
+    std::atomic<int> good_requests{0};
+    site.server.Get(R"(/c/(\d+))", [&good_requests](const httplib::Request& request, httplib::Response& r) {
+        ++good_requests;
+        r.set_content(channel_page(channel_id_for(std::stoi(request.matches[1]))), "text/html");
+    });
     std::atomic<int> short_requests{0};
     site.server.Get("/short", [&short_requests](const httplib::Request&, httplib::Response& r) {
         ++short_requests;
         r.set_content("<html><body>Moved</body></html>", "text/html");
     });
+    std::atomic<bool> flaky_is_back{false};
+    site.server.Get("/flaky", [&flaky_is_back](const httplib::Request&, httplib::Response& r) {
+        r.set_content(flaky_is_back ? channel_page(channel_id_for(8)) : "<html></html>", "text/html");
+    });
     site.start();
     const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port()) + "/c/99";
     const std::string bad = site.url("/short");
+    const std::string flaky = site.url("/flaky");
     std::string links = refused + "\n";
     std::multiset<std::string> expected_list;
     for (int n = 0; n < good_links; ++n) {
         links += site.url("/c/" + std::to_string(n)) + "\n";
         if (n == 2) links += bad + "\n";
+        if (n == 3) links += flaky + "\n";
         expected_list.insert(feed_address_of(channel_id_for(n)));
     }
 
     ScratchFolder work;
     fs::create_directory(work.path / "rss");
     write_file(work.path / "links.txt", links);
+    const auto list = [&] {
+        const auto lines = lines_of(read_file(work.path / "rss" / "channels.txt"));
+        return std::multiset<std::string>(lines.begin(), lines.end());
+    };
+    // The failures as the recipe names them, in the order of the links where
+    // the recipe keeps that order.
+    const auto report = [&](const RunResult& batch) {
+        std::vector<std::string> named;
+        if (recipe.report_command.empty()) {
+            for (const auto& line : lines_of(batch.err)) {
+                if (line.rfind("failed: ", 0) == 0) named.push_back(line);
+            }
+            std::sort(named.begin(), named.end());
+        } else {
+            const RunResult reported = run_shell(recipe.report_command, work.path);
+            EXPECT_EQ(reported.status, 0) << reported.err;
+            named = lines_of(reported.out);
+        }
+        return named;
+    };
+    const auto expected_report = [&](std::vector<std::string> failed) {
+        std::vector<std::string> lines;
+        for (const auto& link : failed) lines.push_back(recipe.report_line(link == refused ? 255 : 1, link));
+        if (recipe.report_command.empty()) std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+
     const RunResult batch = run_shell(recipe.command, work.path);
     EXPECT_EQ(batch.status, recipe.expected_status) << batch.err;
     EXPECT_EQ(short_requests, recipe.tries) << "runs of the link that always fails";
+    EXPECT_EQ(list(), expected_list) << batch.err;
+    EXPECT_EQ(report(batch), expected_report({refused, bad, flaky}));
+    if (recipe.retry_command.empty()) return;
 
-    const auto list = lines_of(read_file(work.path / "rss" / "channels.txt"));
-    EXPECT_EQ(std::multiset<std::string>(list.begin(), list.end()), expected_list) << batch.err;
-
-    std::vector<std::string> report;
-    if (recipe.report_command.empty()) {
-        for (const auto& line : lines_of(batch.err)) {
-            if (line.rfind("failed: ", 0) == 0) report.push_back(line);
-        }
-    } else {
-        const RunResult reported = run_shell(recipe.report_command, work.path);
-        EXPECT_EQ(reported.status, 0) << reported.err;
-        report = lines_of(reported.out);
-    }
-    EXPECT_EQ(std::set<std::string>(report.begin(), report.end()),
-              (std::set<std::string>{recipe.report_line(255, refused), recipe.report_line(1, bad)}));
-    EXPECT_EQ(report.size(), 2u);
+    flaky_is_back = true;
+    const RunResult retry = run_shell(recipe.retry_command, work.path);
+    EXPECT_EQ(retry.status, recipe.retry_status) << retry.err;
+    EXPECT_EQ(good_requests, good_links) << "a channel that was added is not asked for again";
+    EXPECT_EQ(short_requests, 2 * recipe.tries);
+    expected_list.insert(feed_address_of(channel_id_for(8)));
+    EXPECT_EQ(list(), expected_list) << retry.err;
+    EXPECT_EQ(report(retry), expected_report({refused, bad}));
 }
 
 const PellorinRecipe pellorin_recipes[] = {
-    PellorinRecipe{
-        "parallel_with_a_job_log",
-        "parallel --bar --joblog pellorin.log --retries 2 --timeout 60 pellorin :::: links.txt",
-        {"README.md", "man/pellorin.1"},
-        "awk -F '\\t' 'NR > 1 && $7 != 0 { print $7, $9 }' pellorin.log",
-        [](int status, const std::string& link) { return std::to_string(status) + " pellorin '" + link + "'"; },
-        2,  // GNU parallel ends with the number of jobs that failed
-        2},
-    PellorinRecipe{"xargs_with_a_wrapper",
-                   R"(xargs -P 8 -I {} sh -c 'pellorin "$1" || { echo "failed: $1" >&2; exit 1; }' _ {} < links.txt)",
+    PellorinRecipe{"parallel_with_a_job_log",
+                   "parallel --joblog pellorin.log --retries 2 --timeout 60 \\\n"
+                   "    pellorin :::: links.txt",
                    {"README.md", "man/pellorin.1"},
+                   "awk -F '\\t' 'NR == FNR { link[NR] = $0; next }\n"
+                   "    FNR > 1 { status[$1] = $7 }\n"
+                   "    END { for (n = 1; n in link; n++)\n"
+                   "        if (status[n] != 0) print status[n] \"\\t\" link[n] }' \\\n"
+                   "    links.txt pellorin.log",
+                   "parallel --joblog pellorin.log --resume-failed --retries 2 \\\n"
+                   "    --timeout 60 pellorin :::: links.txt",
+                   [](int status, const std::string& link) { return std::to_string(status) + "\t" + link; },
+                   3,  // GNU parallel ends with the number of jobs that failed
+                   2,
+                   2},
+    PellorinRecipe{"xargs_with_a_wrapper",
+                   "xargs -P 8 -I {} sh -c 'pellorin \"$1\" ||\n"
+                   "    { echo \"failed: $1\" >&2; exit 1; }' _ {} < links.txt",
+                   {"README.md", "man/pellorin.1"},
+                   "",
                    "",
                    [](int, const std::string& link) { return "failed: " + link; },
                    123,  // GNU xargs: some command ended with a status from 1 to 125
+                   0,
                    1}};
 
 INSTANTIATE_TEST_SUITE_P(Documented, PellorinBatch, testing::ValuesIn(pellorin_recipes),
@@ -160,6 +219,8 @@ struct VarnoskRecipe {
     std::vector<std::string> documents;
     bool in_link_order;
     bool lists_links_without_a_title;
+    bool names_failures;  // on standard error, as "failed: LINK"
+    int expected_status;  // with one link failing
 };
 
 void PrintTo(const VarnoskRecipe& r, std::ostream* os) { *os << r.name; }
@@ -181,7 +242,6 @@ TEST_P(VarnoskBatch, PrintsEachTitleAfterItsLink) {
     const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port()) + "/v/99";
     std::string links = refused + "\n";
     std::vector<std::string> expected;
-    if (recipe.lists_links_without_a_title) expected.push_back(refused + "\t");
     for (int n = 0; n < good_links; ++n) {
         const std::string link = site.url("/v/" + std::to_string(n));
         links += link + "\n";
@@ -195,6 +255,14 @@ TEST_P(VarnoskBatch, PrintsEachTitleAfterItsLink) {
     ScratchFolder work;
     write_file(work.path / "links.txt", links);
     const RunResult batch = run_shell(recipe.command, work.path);
+    EXPECT_EQ(batch.status, recipe.expected_status) << batch.err;
+    if (recipe.names_failures) {
+        std::vector<std::string> named;
+        for (const auto& line : lines_of(batch.err)) {
+            if (line.rfind("failed: ", 0) == 0) named.push_back(line);
+        }
+        EXPECT_EQ(named, std::vector<std::string>{"failed: " + refused}) << batch.err;
+    }
     std::vector<std::string> printed = lines_of(batch.out);
     if (!recipe.in_link_order) {
         std::sort(printed.begin(), printed.end());
@@ -208,12 +276,18 @@ const VarnoskRecipe varnosk_recipes[] = {
                   "parallel -k --tag --timeout 60 varnosk :::: links.txt",
                   {"README.md", "man/varnosk.1"},
                   true,
-                  false},
+                  false,
+                  false,
+                  1},  // GNU parallel ends with the number of jobs that failed
     VarnoskRecipe{"xargs_with_printf",
-                  R"cmd(xargs -P 8 -I {} sh -c 'printf "%s\t%s\n" "$1" "$(varnosk "$1")"' _ {} < links.txt)cmd",
+                  "xargs -P 8 -I {} sh -c '\n"
+                  "    title=$(varnosk \"$1\") || { echo \"failed: $1\" >&2; exit 1; }\n"
+                  "    printf \"%s\\t%s\\n\" \"$1\" \"$title\"' _ {} < links.txt",
                   {"man/varnosk.1"},
                   false,
-                  true}};
+                  true,
+                  true,
+                  123}};  // GNU xargs: some command ended with a status from 1 to 125
 
 INSTANTIATE_TEST_SUITE_P(Documented, VarnoskBatch, testing::ValuesIn(varnosk_recipes),
                          [](const testing::TestParamInfo<VarnoskRecipe>& info) {
@@ -268,18 +342,56 @@ TEST_F(Newsboat, ReadsTheListAndExportsEveryFeedOnce) {
     EXPECT_EQ(named, feeds) << opml;
 }
 
+const std::string deduplicate = "flock rss/channels.txt sort -u -o rss/channels.txt rss/channels.txt";
+
 TEST_F(Deduplication, TheDocumentedCommandKeepsEachChannelOnce) {
-    const std::string command = "sort -u -o rss/channels.txt rss/channels.txt";
-    expect_documented(command, {"README.md", "man/pellorin.1"});
+    expect_documented(deduplicate, {"README.md", "man/pellorin.1"});
 
     const auto added = add_channels({2, 0, 2, 1, 0, 2});
     ASSERT_EQ(lines_of(read_file(work.path / "rss" / "channels.txt")), added);
     const std::set<std::string> channels(added.begin(), added.end());
 
-    const RunResult deduplicated = run_shell(command, work.path);
+    const RunResult deduplicated = run_shell(deduplicate, work.path);
     ASSERT_EQ(deduplicated.status, 0) << deduplicated.err;
     EXPECT_EQ(lines_of(read_file(work.path / "rss" / "channels.txt")),
               std::vector<std::string>(channels.begin(), channels.end()));
+}
+
+// Under pellorin's own lock, sorting the list in place loses no line that a
+// run appends meanwhile: each waits for the other.
+TEST_F(Deduplication, TheDocumentedCommandLosesNoLineWhileRunsAppend) {
+    constexpr int runs = 48;
+    constexpr int channels = 10;  // channel ids have room for one digit
+    std::set<std::string> expected;
+    for (int n = 0; n < channels; ++n) expected.insert(feed_address_of(channel_id_for(n)));
+
+    auto sorting = std::async(std::launch::async, [&] {
+        return run_shell("for i in $(seq 40); do " + deduplicate + " || exit 1; done", work.path);
+    });
+    std::vector<std::future<RunResult>> appending;
+    for (int i = 0; i < runs; ++i) {
+        appending.push_back(std::async(std::launch::async, [&, i] {
+            RunOptions options;
+            options.working_folder = work.path;
+            return run_program(pellorin_path, {site.url("/c/" + std::to_string(i % channels))}, options);
+        }));
+    }
+    for (auto& run : appending) {
+        const RunResult result = run.get();
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
+    const RunResult sorted = sorting.get();
+    EXPECT_EQ(sorted.status, 0) << sorted.err;
+
+    const std::string contents = read_file(work.path / "rss" / "channels.txt");
+    ASSERT_FALSE(contents.empty());
+    EXPECT_EQ(contents.back(), '\n');
+    const auto lines = lines_of(contents);
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected) << contents;
+
+    ASSERT_EQ(run_shell(deduplicate, work.path).status, 0);
+    EXPECT_EQ(lines_of(read_file(work.path / "rss" / "channels.txt")),
+              std::vector<std::string>(expected.begin(), expected.end()));
 }
 
 struct ProxyCase {
