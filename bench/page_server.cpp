@@ -1,6 +1,6 @@
 // Serves the benchmark's pages on 127.0.0.1 until it is stopped:
-//   /channel and /video   pages of PAGE_MB megabytes
-//   /body/N               a page for both programs of N megabytes, for each N given
+//   /channel and /video   pages of PAGE_MIB MiB
+//   /body/N               a page for both programs of N MiB, for each N given
 // Prints the port it listens on as its first line of output.
 #include "bench_pages.h"
 
@@ -13,17 +13,17 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs("how to use: page_server PAGE_MB [BODY_MB...]\n", stderr);
+        std::fputs("how to use: page_server PAGE_MIB [BODY_MIB...]\n", stderr);
         return 1;
     }
-    constexpr std::size_t megabyte = 1 << 20;
-    const auto page_length = static_cast<std::size_t>(std::atof(argv[1]) * megabyte);
+    constexpr std::size_t mebibyte = 1 << 20;
+    const auto page_length = static_cast<std::size_t>(std::atof(argv[1]) * mebibyte);
     std::map<std::string, std::string> pages;
     pages["/channel"] = bench_channel_page(page_length, "UCbenchbenchbenchbenchbe");
     pages["/video"] = bench_video_page(page_length, "A benchmark video | with a title of some length");
     for (int i = 2; i < argc; ++i) {
         pages[std::string("/body/") + argv[i]] = bench_page_for_both(
-            static_cast<std::size_t>(std::atof(argv[i]) * megabyte), "UCbodybodybodybodybodybo", "A large body");
+            static_cast<std::size_t>(std::atof(argv[i]) * mebibyte), "UCbodybodybodybodybodybo", "A large body");
     }
 
     httplib::Server server;

@@ -1,5 +1,5 @@
 // The page searches against a plain memchr pass over the same bytes, each on
-// a 1 MB page shaped like the site's and on one without any marker.
+// a 1 MiB page shaped like the site's and on one without any marker.
 #include "bench_pages.h"
 #include "feed_address.h"
 #include "video_title.h"
