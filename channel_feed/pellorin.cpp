@@ -23,7 +23,7 @@ constexpr std::size_t shortest_channel_page = 5000;
 constexpr const char* usage = "how to use: (this program) (link to the youtube channel)\n";
 constexpr const char* help =
     "Usage: pellorin LINK\n"
-    "       pellorin --help | --version\n"
+    "       pellorin -h | --help | --version\n"
     "\n"
     "Downloads the YouTube channel page at LINK and appends the channel's RSS\n"
     "feed address, as one line, to ./rss/channels.txt.\n"

@@ -42,7 +42,9 @@ for page in pellorin varnosk; do
 $warnings"
   grep -q "^\.TH [A-Z]* 1 [0-9-]* \"$page $version\" " "$file" || fail "$page.1's header does not name $page $version"
 
-  narrow=$(MANWIDTH=80 man -l "$file" 2>/dev/null | col -bx)
+  # Rendered in ASCII, so that a character is a byte: in a UTF-8 locale groff
+  # may hyphenate with a three-byte hyphen, and awk counts bytes.
+  narrow=$(LC_ALL=C MANWIDTH=80 man -l "$file" 2>/dev/null | col -bx)
   wide=$(awk 'length > 80' <<<"$narrow")
   [ -z "$wide" ] || fail "$page.1 has lines wider than 80 columns:
 $wide"

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* usage = "how to use: ./quembry (the youtube video link(\n";
 constexpr const char* help =
     "Usage: varnosk LINK\n"
-    "       varnosk --help | --version\n"
+    "       varnosk -h | --help | --version\n"
     "\n"
     "Downloads the YouTube video page at LINK and prints the video's title, as\n"
     "one line, on standard output.\n"
