@@ -82,6 +82,8 @@ struct ScratchFolder {
 };
 
 std::string read_file(const std::filesystem::path& path);
+// The lines of `text`, without their newlines.
+std::vector<std::string> lines_of(const std::string& text);
 void write_file(const std::filesystem::path& path, const std::string& contents);
 
 // A port on 127.0.0.1 where nothing listens.
@@ -117,9 +119,12 @@ inline const std::string varnosk_path = VARNOSK_PATH;
 struct Program {
     const char* name;
     const std::string* path;
+    const char* usage;  // the usage message, on standard error
 };
 
-inline const Program both_programs[] = {{"pellorin", &pellorin_path}, {"varnosk", &varnosk_path}};
+inline const Program both_programs[] = {
+    {"pellorin", &pellorin_path, "how to use: (this program) (link to the youtube channel)\n"},
+    {"varnosk", &varnosk_path, "how to use: ./quembry (the youtube video link(\n"}};
 
 // Names the case in test listings.
 inline void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -28,18 +27,6 @@ struct OptionCase {
 };
 
 void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
-
-std::string usage_of(const std::string& program) {
-    return program == "pellorin" ? "how to use: (this program) (link to the youtube channel)\n"
-                                 : "how to use: ./quembry (the youtube video link(\n";
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 class Options : public testing::TestWithParam<std::tuple<Program, OptionCase>> {};
 
@@ -85,11 +72,11 @@ TEST_P(Options, AnswerWithoutANetworkRequest) {
             break;
         case Answer::unknown_option:
             EXPECT_EQ(result.out, "");
-            EXPECT_EQ(result.err, name + ": unknown option: " + c.args[0] + "\n" + usage_of(name));
+            EXPECT_EQ(result.err, name + ": unknown option: " + c.args[0] + "\n" + program.usage);
             break;
         case Answer::usage:
             EXPECT_EQ(result.out, "");
-            EXPECT_EQ(result.err, usage_of(name));
+            EXPECT_EQ(result.err, program.usage);
             break;
     }
 }

@@ -25,11 +25,13 @@ namespace {
 const fs::path source_dir = SOURCE_DIR;
 const std::string program_dir = fs::path(pellorin_path).parent_path().string();
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+// The lines of a batch's standard error that name a failed link.
+std::vector<std::string> named_failures(const std::string& err) {
+    std::vector<std::string> named;
+    for (const auto& line : lines_of(err)) {
+        if (line.rfind("failed: ", 0) == 0) named.push_back(line);
+    }
+    return named;
 }
 
 // Each line without the white space that begins it: a command broken over
@@ -146,9 +148,7 @@ TEST_P(PellorinBatch, AddsEveryGoodChannelOnceAndNamesTheFailures) {
     const auto report = [&](const RunResult& batch) {
         std::vector<std::string> named;
         if (recipe.report_command.empty()) {
-            for (const auto& line : lines_of(batch.err)) {
-                if (line.rfind("failed: ", 0) == 0) named.push_back(line);
-            }
+            named = named_failures(batch.err);
             std::sort(named.begin(), named.end());
         } else {
             const RunResult reported = run_shell(recipe.report_command, work.path);
@@ -257,11 +257,7 @@ TEST_P(VarnoskBatch, PrintsEachTitleAfterItsLink) {
     const RunResult batch = run_shell(recipe.command, work.path);
     EXPECT_EQ(batch.status, recipe.expected_status) << batch.err;
     if (recipe.names_failures) {
-        std::vector<std::string> named;
-        for (const auto& line : lines_of(batch.err)) {
-            if (line.rfind("failed: ", 0) == 0) named.push_back(line);
-        }
-        EXPECT_EQ(named, std::vector<std::string>{"failed: " + refused}) << batch.err;
+        EXPECT_EQ(named_failures(batch.err), std::vector<std::string>{"failed: " + refused}) << batch.err;
     }
     std::vector<std::string> printed = lines_of(batch.out);
     if (!recipe.in_link_order) {
