@@ -1,6 +1,7 @@
 // Serves the benchmark's pages on 127.0.0.1 until it is stopped:
 //   /channel and /video   pages of PAGE_MIB MiB
 //   /body/N               a page for both programs of N MiB, for each N given
+//   /endless              markup without markers that ends only after 1 GiB
 // Prints the port it listens on as its first line of output.
 #include "bench_pages.h"
 
@@ -27,6 +28,11 @@ int main(int argc, char** argv) {
     }
 
     httplib::Server server;
+    server.Get("/endless", [block = site_data(mebibyte)](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("text/html", [&block](std::size_t offset, httplib::DataSink& sink) {
+            return offset < 1024 * mebibyte && sink.write(block.data(), block.size());
+        });
+    });
     for (const auto& entry : pages) {
         const std::string& page = entry.second;
         server.Get(entry.first, [&page](const httplib::Request&, httplib::Response& response) {

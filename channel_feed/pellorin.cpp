@@ -23,7 +23,8 @@ constexpr std::size_t shortest_channel_page = 5000;
 constexpr const char* usage = "how to use: (this program) (link to the youtube channel)\n";
 constexpr const char* help =
     "Usage: pellorin LINK\n"
-    "       pellorin -h | --help | --version\n"
+    "  or:  pellorin -h | --help\n"
+    "  or:  pellorin --version\n"
     "\n"
     "Downloads the YouTube channel page at LINK and appends the channel's RSS\n"
     "feed address, as one line, to ./rss/channels.txt.\n"
@@ -31,9 +32,12 @@ constexpr const char* help =
     "Exit status:\n"
     "  0    the address was appended, or the page holds none\n"
     "  1    wrong use, a channel that does not exist, or a list not written\n"
-    "  255  the download failed\n"
+    "  255  the download failed, or the page passed 64 MiB\n"
     "\n"
     "See pellorin(1) for the whole reference: man pellorin\n";
+constexpr const char* notice =
+    "Copyright (C) 2026 the pellorin and varnosk authors\n"
+    "License MIT: you may use, change and share it; there is NO WARRANTY.\n";
 
 // The status of a run that printed its answer to --help or --version:
 // 0 once the answer reached standard output.
@@ -112,7 +116,9 @@ int main(int argc, char** argv) {
             return finish_output(std::fputs(help, stdout) != EOF);
         }
         if (option == "--version") {
-            return finish_output(std::printf("pellorin %s\n%s\n", PROGRAM_VERSION, curl_version()) >= 0);
+            const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+            return finish_output(std::printf("pellorin %s\nlibcurl %s (%s)\n%s", PROGRAM_VERSION, curl->version,
+                                             curl->ssl_version != nullptr ? curl->ssl_version : "no TLS", notice) >= 0);
         }
         std::fprintf(stderr, "pellorin: unknown option: %s\n", argv[1]);
         std::fputs(usage, stderr);

@@ -15,10 +15,12 @@ static_assert(write_failed == CURL_WRITEFUNC_ERROR);
 std::size_t write_chunk(char* piece, std::size_t size, std::size_t count, void* user) {
     auto* buffer = static_cast<ResponseBuffer*>(user);
     const std::size_t n = size * count;
-    // Growth is exact: the block always holds the body so far plus its NUL.
-    if (n > SIZE_MAX - 1 - buffer->used) {
+    // used never passes largest_page, so this cannot wrap round.
+    if (n > largest_page - buffer->used) {
+        buffer->too_large = true;
         return write_failed;
     }
+    // Growth is exact: the block always holds the body so far plus its NUL.
     void* grown = std::realloc(buffer->bytes, buffer->used + n + 1);
     if (grown == nullptr) {
         return write_failed;  // the old block stays valid and owned by the buffer
@@ -39,6 +41,7 @@ bool download_page(const char* link, ResponseBuffer* buffer) {
 
     buffer->bytes = static_cast<char*>(std::malloc(1));
     buffer->used = 0;
+    buffer->too_large = false;
     if (buffer->bytes == nullptr) {
         curl_easy_cleanup(handle);
         std::fputs("HTTP request failed\n", stderr);
@@ -54,6 +57,10 @@ bool download_page(const char* link, ResponseBuffer* buffer) {
 
     const CURLcode result = curl_easy_perform(handle);
     curl_easy_cleanup(handle);
+    if (result == CURLE_WRITE_ERROR && buffer->too_large) {
+        std::fputs("Error: the page is larger than 64 MiB\n", stderr);
+        return false;
+    }
     if (result != CURLE_OK) {
         std::fprintf(stderr, "Error: %s\n", curl_easy_strerror(result));
         return false;

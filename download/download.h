@@ -4,16 +4,22 @@
 #include <cstddef>
 #include <cstdint>
 
+// The most page text a run holds: pages of the site are 0.5 to 2 MiB, and a
+// server that sends without end must not make a run hold memory without end.
+inline constexpr std::uint64_t largest_page = std::uint64_t{64} << 20;
+
 // The response body as received, in one heap block that is always one byte
 // longer than `used` and holds a NUL at offset `used`.
 struct ResponseBuffer {
     char* bytes = nullptr;
     std::uint64_t used = 0;
+    bool too_large = false;  // a piece was refused because it would pass largest_page
 };
 
 // libcurl write callback: appends the delivered piece to the ResponseBuffer
 // behind `user`. Returns the piece's length, or 0xFFFFFFFF when the block
-// cannot grow, which makes libcurl end the transfer with a write error.
+// cannot grow or would pass largest_page, which makes libcurl end the
+// transfer with a write error; the bytes held stay as they were.
 std::size_t write_chunk(char* piece, std::size_t size, std::size_t count, void* user);
 
 // Downloads `link` into `buffer` (which this puts in its start state first).

@@ -2,10 +2,12 @@
 # Checks both manual pages: groff finds nothing to warn about; rendered at 80
 # columns no line is wider; the sections come in the usual order; SEE ALSO
 # is sorted by section, then by name; the header names the project's
-# version; and each page lists every message its program writes.
-# Arguments: the folder of the pages, and the project's version.
+# version; SYNOPSIS gives the same forms as the program's --help; and each
+# page lists every message its program writes.
+# Arguments: the folder of the pages, the project's version, and the folder
+# of the built programs.
 set -euo pipefail
-man_dir=$1 version=$2
+man_dir=$1 version=$2 program_dir=$3
 fail() {
   echo "manual page test: $*" >&2
   exit 1
@@ -21,6 +23,7 @@ pellorin_messages=(
   "That YouTube Channel does not exist"
   "HTTP request failed"
   "Error: text"
+  "Error: the page is larger than 64 MiB"
   "Error: could not write to ./rss/channels.txt: reason"
   "Error: could not write to standard output: reason"
   "./rss/channels.txt"
@@ -31,6 +34,7 @@ varnosk_messages=(
   "varnosk: unknown option: argument"
   "HTTP request failed"
   "Error: text"
+  "Error: the page is larger than 64 MiB"
   "Error: could not write to standard output: reason"
   "Error: Failed writing received data to disk/application"
 )
@@ -56,6 +60,14 @@ $wide"
   ordered=$(for section in "${section_order[@]}"; do grep -x "$section" <<<"$sections" || true; done)
   [ "$sections" = "$ordered" ] || fail "$page.1's sections are not in the usual order:
 $sections"
+
+  # The help's "Usage:" and "or:" lines, and the lines of SYNOPSIS.
+  synopsis=$(sed -n '/^SYNOPSIS$/,/^DESCRIPTION$/p' <<<"$narrow" | sed '1d;$d;s/^ *//;/^$/d')
+  usage=$("$program_dir/$page" --help | sed -n 's/^Usage: //p;s/^  or:  //p')
+  [ "$synopsis" = "$usage" ] || fail "$page.1's SYNOPSIS and $page --help differ:
+$synopsis
+--
+$usage"
 
   see_also=$(sed -n '/^SEE ALSO$/,$p' <<<"$narrow" | sed '1d' | grep -oE '[a-z0-9_.-]+\([0-9]\)')
   [ -n "$see_also" ] || fail "$page.1's SEE ALSO names no page"

@@ -132,8 +132,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     close(err_pipe[0]);
 
     int wait_status = 0;
-    while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (wait4(child, &wait_status, 0, &usage) < 0 && errno == EINTR) {
     }
+    result.peak_resident_kib = usage.ru_maxrss;
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     return result;
 }
@@ -237,7 +239,9 @@ void serve_cut_short(httplib::Server& server, const std::string& path, std::stri
 
 void serve_endless(httplib::Server& server, const std::string& path) {
     server.Get(path, [block = filler_page(1 << 20)](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("text/html", [&block](std::size_t, httplib::DataSink& sink) {
+        response.set_chunked_content_provider("text/html", [&block](std::size_t offset, httplib::DataSink& sink) {
+            // Bounded all the same, so that a client that never stops cannot keep the test going.
+            if (offset >= std::size_t{1} << 30) return false;
             return sink.write(block.data(), block.size());
         });
     });

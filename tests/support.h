@@ -26,6 +26,7 @@ struct RunResult {
     int status = -1;  // exit status, or 128 + signal number when killed
     std::string out;
     std::string err;
+    long peak_resident_kib = 0;  // the child's largest resident set, as getrusage(2) gives it
 };
 
 // What SIGXFSZ does in the program under test: a shell leaves it at its
@@ -99,8 +100,9 @@ void serve_in_pieces(httplib::Server& server, const std::string& path, std::stri
 // `body` (shorter), then drops the connection.
 void serve_cut_short(httplib::Server& server, const std::string& path, std::string body, std::size_t promised);
 
-// Serves GET `path` as an endless chunked stream of markup without markers,
-// for as long as the client reads it.
+// Serves GET `path` as a chunked stream of markup without markers that a
+// client sees no end of: it stops only after 1 GiB, or once the client
+// stops reading.
 void serve_endless(httplib::Server& server, const std::string& path);
 
 // What either program writes when the download fails with `code`.

@@ -14,7 +14,8 @@ namespace {
 constexpr const char* usage = "how to use: ./quembry (the youtube video link(\n";
 constexpr const char* help =
     "Usage: varnosk LINK\n"
-    "       varnosk -h | --help | --version\n"
+    "  or:  varnosk -h | --help\n"
+    "  or:  varnosk --version\n"
     "\n"
     "Downloads the YouTube video page at LINK and prints the video's title, as\n"
     "one line, on standard output.\n"
@@ -22,9 +23,12 @@ constexpr const char* help =
     "Exit status:\n"
     "  0    the title was printed, or the page holds none\n"
     "  1    wrong use, or the title could not be written\n"
-    "  255  the download failed\n"
+    "  255  the download failed, or the page passed 64 MiB\n"
     "\n"
     "See varnosk(1) for the whole reference: man varnosk\n";
+constexpr const char* notice =
+    "Copyright (C) 2026 the pellorin and varnosk authors\n"
+    "License MIT: you may use, change and share it; there is NO WARRANTY.\n";
 
 // The status of a run that printed its result: 0 once the result reached
 // standard output. A title that never got there must not end the run as a
@@ -48,7 +52,9 @@ int main(int argc, char** argv) {
             return finish_output(std::fputs(help, stdout) != EOF);
         }
         if (option == "--version") {
-            return finish_output(std::printf("varnosk %s\n%s\n", PROGRAM_VERSION, curl_version()) >= 0);
+            const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+            return finish_output(std::printf("varnosk %s\nlibcurl %s (%s)\n%s", PROGRAM_VERSION, curl->version,
+                                             curl->ssl_version != nullptr ? curl->ssl_version : "no TLS", notice) >= 0);
         }
         std::fprintf(stderr, "varnosk: unknown option: %s\n", argv[1]);
         std::fputs(usage, stderr);

@@ -1,6 +1,6 @@
-// Both programs against broken servers, an untrusted TLS peer, a memory
-// limit, a full disk and a file-size limit: every failure must end as a
-// failure, with nothing printed and the list file unchanged.
+// Both programs against broken servers, a body without end, an untrusted TLS
+// peer, a memory limit, a full disk and a file-size limit: every failure must
+// end as a failure, with nothing printed and the list file unchanged.
 #include "support.h"
 
 #include <curl/curl.h>
@@ -88,13 +88,13 @@ TEST_P(Faults, SlowTinyPiecesGiveTheExactResult) {
     expect_result(run(site.url("/p")));
 }
 
-TEST_P(Faults, BodyOfTensOfMegabytesGivesTheExactResult) {
+TEST_P(Faults, BodyOfTheLargestPageGivesTheExactResult) {
 #ifdef SANITIZED_BUILD
     // The sanitizers' realloc always copies, which makes exact growth
     // quadratic; a smaller body still crosses many reallocations.
     constexpr std::size_t length = 6 << 20;
 #else
-    constexpr std::size_t length = 40 << 20;
+    constexpr std::size_t length = 64 << 20;  // the most a run holds, to the byte
 #endif
     serve_in_pieces(site.server, "/p", page_for_both(length), 1 << 16);
     site.start();
@@ -125,6 +125,22 @@ TEST_P(Faults, UntrustedCertificateIsRefused) {
     EXPECT_NE(read_file(key_log).find("_SECRET "), std::string::npos);
 }
 
+// A server that never ends its body is cut off once the page would pass
+// 64 MiB: the run ends by itself, soon, holding no more than that.
+TEST_P(Faults, EndlessBodyIsRefusedAtThePageLimit) {
+#ifdef SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers' realloc always copies: 64 MiB in exact steps takes minutes";
+#endif
+    serve_endless(site.server, "/p");
+    site.start();
+    RunOptions options;
+    options.time_limit_seconds = 30;
+    const RunResult result = run(site.url("/p"), options);
+    expect_failure(result, "Error: the page is larger than 64 MiB\n");
+    EXPECT_LT(result.peak_resident_kib, 128 << 10) << "KiB at the peak";
+}
+
+// Memory that runs out before the page limit is a plain write error.
 TEST_P(Faults, BodyLargerThanTheAddressSpaceIsAWriteError) {
 #ifdef SANITIZED_BUILD
     GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
@@ -132,7 +148,8 @@ TEST_P(Faults, BodyLargerThanTheAddressSpaceIsAWriteError) {
     serve_endless(site.server, "/p");
     site.start();
     RunOptions options;
-    options.address_space_limit = rlim_t{256} << 20;
+    // The buffer alone could not reach the page limit of 64 MiB in this space.
+    options.address_space_limit = rlim_t{64} << 20;
     expect_failure(run(site.url("/p"), options), curl_error(CURLE_WRITE_ERROR));
 }
 

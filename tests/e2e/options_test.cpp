@@ -63,13 +63,22 @@ TEST_P(Options, AnswerWithoutANetworkRequest) {
             for (const char* status : {"  0 ", "  1 ", "  255 "}) {
                 EXPECT_NE(result.out.find("\n" + std::string(status)), std::string::npos) << "no line for " << status;
             }
-            EXPECT_NE(result.out.find(name + "(1)"), std::string::npos);
+            EXPECT_EQ(out.back(), "See " + name + "(1) for the whole reference: man " + name);
             for (const auto& line : out) EXPECT_LE(line.size(), 79u) << line;
             break;
-        case Answer::version:
+        case Answer::version: {
             EXPECT_EQ(result.err, "");
-            EXPECT_EQ(out, (std::vector<std::string>{name + " " PROJECT_VERSION, curl_version()}));
+            // The library in use, as the dynamic linker found it for this test too.
+            const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+            ASSERT_NE(curl->ssl_version, nullptr);
+            EXPECT_EQ(out, (std::vector<std::string>{
+                               name + " " PROJECT_VERSION,
+                               "libcurl " + std::string(curl->version) + " (" + curl->ssl_version + ")",
+                               "Copyright (C) 2026 the pellorin and varnosk authors",
+                               "License MIT: you may use, change and share it; there is NO WARRANTY.",
+                           }));
             break;
+        }
         case Answer::unknown_option:
             EXPECT_EQ(result.out, "");
             EXPECT_EQ(result.err, name + ": unknown option: " + c.args[0] + "\n" + program.usage);
@@ -88,6 +97,9 @@ const OptionCase option_cases[] = {
     {"unknown_long_option", {"--verbose"}, Answer::unknown_option, 1},
     {"unknown_short_option", {"-V"}, Answer::unknown_option, 1},
     {"help_in_capitals", {"--HELP"}, Answer::unknown_option, 1},
+    {"prefix_of_help", {"--he"}, Answer::unknown_option, 1},
+    {"short_help_run_on", {"-hv"}, Answer::unknown_option, 1},
+    {"prefix_of_version", {"--vers"}, Answer::unknown_option, 1},
     {"lone_dash", {"-"}, Answer::unknown_option, 1},
     {"double_dash", {"--"}, Answer::unknown_option, 1},
     {"help_with_a_link", {"--help", "LINK"}, Answer::usage, 1},

@@ -73,6 +73,37 @@ RunResult run_shell(const std::string& command, const fs::path& folder) {
     return run_program("/bin/sh", {"-c", command}, options);
 }
 
+// Before installing, the README's way to find the programs and to read their
+// manual pages in the checkout, with a PATH that knows nothing of them.
+TEST(FromTheCheckout, TheProgramsAndPagesAreFoundAsTheReadmeSays) {
+    const std::string readme = rendered("README.md");
+    const std::string path_line = "PATH=\"$PWD/build:$PATH\"";
+    EXPECT_NE(readme.find("`" + path_line + "`"), std::string::npos) << "README.md does not show " << path_line;
+    ScratchFolder checkout;
+    fs::create_directory_symlink(program_dir, checkout.path / "build");
+    fs::create_directory_symlink(source_dir / "man", checkout.path / "man");
+    RunOptions options;
+    options.working_folder = checkout.path;
+    options.environment = {"PATH=/usr/bin:/bin"};
+    const RunResult found = run_program(
+        "/bin/sh", {"-c", path_line + "\ncommand -v pellorin && command -v varnosk && pellorin --version"}, options);
+    EXPECT_EQ(found.status, 0) << found.err;
+    const auto lines = lines_of(found.out);
+    ASSERT_GE(lines.size(), 3u) << found.out;
+    EXPECT_EQ(lines[0], (checkout.path / "build" / "pellorin").string());
+    EXPECT_EQ(lines[1], (checkout.path / "build" / "varnosk").string());
+    EXPECT_EQ(lines[2], "pellorin " PROJECT_VERSION);
+
+    for (const std::string page : {"pellorin", "varnosk"}) {
+        const std::string command = "man -l man/" + page + ".1";
+        EXPECT_NE(readme.find("`" + command + "`"), std::string::npos) << "README.md does not show " << command;
+        const RunResult shown = run_program("/bin/sh", {"-c", command}, options);
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        EXPECT_NE(shown.out.find("SYNOPSIS"), std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find(page + " LINK"), std::string::npos) << shown.out;
+    }
+}
+
 std::string channel_id_for(int n) { return "UCrecipe" + std::string(15, 'r') + std::to_string(n); }
 
 // Serves the channel page of channel_id_for(N) at /c/N.
@@ -84,17 +115,40 @@ void serve_numbered_channels(httplib::Server& server) {
 
 constexpr int good_links = 5;
 
+// Serves GET `path` as the headers and the start of a page, then nothing
+// more until `released` is set (or for 100 s at most).
+void serve_stalled(httplib::Server& server, const std::string& path, const std::atomic<bool>& released) {
+    server.Get(path, [&released](const httplib::Request&, httplib::Response& r) {
+        const auto until = std::chrono::steady_clock::now() + 100s;
+        r.set_chunked_content_provider("text/html", [&released, until](std::size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) return sink.write("<html><body>", 12);
+            std::this_thread::sleep_for(10ms);
+            return !released.load() && std::chrono::steady_clock::now() < until;
+        });
+    });
+}
+
+// Sets the flag when it goes out of scope, before the server that waits for it.
+struct Release {
+    std::atomic<bool>& flag;
+    ~Release() { flag = true; }
+};
+
 struct PellorinRecipe {
     const char* name;
     std::string command;
-    std::vector<std::string> documents;
-    std::string report_command;  // empty: the command's own error lines that start with "failed: "
-    std::string retry_command;   // empty: none is shown
+    std::vector<std::string> documents;  // that show the command
+    std::string report_command;          // empty: the command's own error lines that start with "failed: "
+    std::string retry_command;           // empty: none is shown
     std::string (*report_line)(int status, const std::string& link);
-    int expected_status;  // of the batch command, with three links failing
-    int retry_status;     // of the retry, with two links failing
-    int tries;            // how often a link that always fails is run by the batch command
+    int expected_status;             // of the batch command, with three links failing (four with a stalled one)
+    int retry_status;                // of the retry, with two links failing
+    int tries;                       // how often a link that always fails is run by the batch command
+    bool with_stalled_link = false;  // a link whose server stops sending, which the recipe must bound
 };
+
+// The failure listing and the retry are shown in the manual page only.
+const std::vector<std::string> pellorin_page = {"man/pellorin.1"};
 
 void PrintTo(const PellorinRecipe& r, std::ostream* os) { *os << r.name; }
 
@@ -105,10 +159,13 @@ class PellorinBatch : public testing::TestWithParam<PellorinRecipe> {};
 TEST_P(PellorinBatch, AddsEveryGoodChannelOnceAndNamesTheFailures) {
     const PellorinRecipe& recipe = GetParam();
     expect_documented(recipe.command, recipe.documents);
-    if (!recipe.report_command.empty()) expect_documented(recipe.report_command, recipe.documents);
-    if (!recipe.retry_command.empty()) expect_documented(recipe.retry_command, recipe.documents);
+    if (!recipe.report_command.empty()) expect_documented(recipe.report_command, pellorin_page);
+    if (!recipe.retry_command.empty()) expect_documented(recipe.retry_command, pellorin_page);
 
+    std::atomic<bool> released{false};
     ServerThread site;
+    const Release release{released};
+    serve_stalled(site.server, "/stalled", released);
     std::atomic<int> good_requests{0};
     site.server.Get(R"(/c/(\d+))", [&good_requests](const httplib::Request& request, httplib::Response& r) {
         ++good_requests;
@@ -127,10 +184,12 @@ TEST_P(PellorinBatch, AddsEveryGoodChannelOnceAndNamesTheFailures) {
     const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port()) + "/c/99";
     const std::string bad = site.url("/short");
     const std::string flaky = site.url("/flaky");
+    const std::string stalled = site.url("/stalled");
     std::string links = refused + "\n";
     std::multiset<std::string> expected_list;
     for (int n = 0; n < good_links; ++n) {
         links += site.url("/c/" + std::to_string(n)) + "\n";
+        if (n == 1 && recipe.with_stalled_link) links += stalled + "\n";
         if (n == 2) links += bad + "\n";
         if (n == 3) links += flaky + "\n";
         expected_list.insert(feed_address_of(channel_id_for(n)));
@@ -164,11 +223,19 @@ TEST_P(PellorinBatch, AddsEveryGoodChannelOnceAndNamesTheFailures) {
         return lines;
     };
 
+    const auto started = std::chrono::steady_clock::now();
     const RunResult batch = run_shell(recipe.command, work.path);
+    if (recipe.with_stalled_link) {
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 90s) << "the stalled link must be given up";
+    }
     EXPECT_EQ(batch.status, recipe.expected_status) << batch.err;
     EXPECT_EQ(short_requests, recipe.tries) << "runs of the link that always fails";
     EXPECT_EQ(list(), expected_list) << batch.err;
-    EXPECT_EQ(report(batch), expected_report({refused, bad, flaky}));
+    if (recipe.with_stalled_link) {
+        EXPECT_EQ(report(batch), expected_report({refused, bad, flaky, stalled}));
+    } else {
+        EXPECT_EQ(report(batch), expected_report({refused, bad, flaky}));
+    }
     if (recipe.retry_command.empty()) return;
 
     flaky_is_back = true;
@@ -198,15 +265,11 @@ const PellorinRecipe pellorin_recipes[] = {
                    2,
                    2},
     PellorinRecipe{"xargs_with_a_wrapper",
-                   "xargs -P 8 -I {} sh -c 'pellorin \"$1\" ||\n"
+                   "xargs -P 8 -I {} sh -c 'timeout 60 pellorin \"$1\" ||\n"
                    "    { echo \"failed: $1\" >&2; exit 1; }' _ {} < links.txt",
-                   {"README.md", "man/pellorin.1"},
-                   "",
-                   "",
-                   [](int, const std::string& link) { return "failed: " + link; },
+                   pellorin_page, "", "", [](int, const std::string& link) { return "failed: " + link; },
                    123,  // GNU xargs: some command ended with a status from 1 to 125
-                   0,
-                   1}};
+                   0, 1, true}};
 
 INSTANTIATE_TEST_SUITE_P(Documented, PellorinBatch, testing::ValuesIn(pellorin_recipes),
                          [](const testing::TestParamInfo<PellorinRecipe>& info) {
@@ -219,8 +282,9 @@ struct VarnoskRecipe {
     std::vector<std::string> documents;
     bool in_link_order;
     bool lists_links_without_a_title;
-    bool names_failures;  // on standard error, as "failed: LINK"
-    int expected_status;  // with one link failing
+    bool names_failures;             // on standard error, as "failed: LINK"
+    int expected_status;             // with one link failing (two with a stalled one)
+    bool with_stalled_link = false;  // a link whose server stops sending, which the recipe must bound
 };
 
 void PrintTo(const VarnoskRecipe& r, std::ostream* os) { *os << r.name; }
@@ -231,7 +295,10 @@ TEST_P(VarnoskBatch, PrintsEachTitleAfterItsLink) {
     const VarnoskRecipe& recipe = GetParam();
     expect_documented(recipe.command, recipe.documents);
 
+    std::atomic<bool> released{false};
     ServerThread site;
+    const Release release{released};
+    serve_stalled(site.server, "/stalled", released);
     site.server.Get(R"(/v/(\d+))", [](const httplib::Request& request, httplib::Response& r) {
         r.set_content(video_page("Video number " + std::string(request.matches[1])), "text/html");
     });
@@ -240,7 +307,13 @@ TEST_P(VarnoskBatch, PrintsEachTitleAfterItsLink) {
     });
     site.start();
     const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port()) + "/v/99";
+    const std::string stalled = site.url("/stalled");
     std::string links = refused + "\n";
+    std::vector<std::string> failed = {"failed: " + refused};
+    if (recipe.with_stalled_link) {
+        links += stalled + "\n";
+        failed.push_back("failed: " + stalled);
+    }
     std::vector<std::string> expected;
     for (int n = 0; n < good_links; ++n) {
         const std::string link = site.url("/v/" + std::to_string(n));
@@ -253,11 +326,18 @@ TEST_P(VarnoskBatch, PrintsEachTitleAfterItsLink) {
     }
 
     ScratchFolder work;
-    write_file(work.path / "links.txt", links);
+    write_file(work.path / "videos.txt", links);
+    const auto started = std::chrono::steady_clock::now();
     const RunResult batch = run_shell(recipe.command, work.path);
+    if (recipe.with_stalled_link) {
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 90s) << "the stalled link must be given up";
+    }
     EXPECT_EQ(batch.status, recipe.expected_status) << batch.err;
     if (recipe.names_failures) {
-        EXPECT_EQ(named_failures(batch.err), std::vector<std::string>{"failed: " + refused}) << batch.err;
+        std::vector<std::string> named = named_failures(batch.err);
+        std::sort(named.begin(), named.end());
+        std::sort(failed.begin(), failed.end());
+        EXPECT_EQ(named, failed) << batch.err;
     }
     std::vector<std::string> printed = lines_of(batch.out);
     if (!recipe.in_link_order) {
@@ -269,7 +349,7 @@ TEST_P(VarnoskBatch, PrintsEachTitleAfterItsLink) {
 
 const VarnoskRecipe varnosk_recipes[] = {
     VarnoskRecipe{"parallel_in_link_order",
-                  "parallel -k --tag --timeout 60 varnosk :::: links.txt",
+                  "parallel -k --tag --timeout 60 varnosk :::: videos.txt",
                   {"README.md", "man/varnosk.1"},
                   true,
                   false,
@@ -277,13 +357,15 @@ const VarnoskRecipe varnosk_recipes[] = {
                   1},  // GNU parallel ends with the number of jobs that failed
     VarnoskRecipe{"xargs_with_printf",
                   "xargs -P 8 -I {} sh -c '\n"
-                  "    title=$(varnosk \"$1\") || { echo \"failed: $1\" >&2; exit 1; }\n"
-                  "    printf \"%s\\t%s\\n\" \"$1\" \"$title\"' _ {} < links.txt",
+                  "    title=$(timeout 60 varnosk \"$1\") ||\n"
+                  "        { echo \"failed: $1\" >&2; exit 1; }\n"
+                  "    printf \"%s\\t%s\\n\" \"$1\" \"$title\"' _ {} < videos.txt",
                   {"man/varnosk.1"},
                   false,
                   true,
                   true,
-                  123}};  // GNU xargs: some command ended with a status from 1 to 125
+                  123,
+                  true}};  // GNU xargs: some command ended with a status from 1 to 125
 
 INSTANTIATE_TEST_SUITE_P(Documented, VarnoskBatch, testing::ValuesIn(varnosk_recipes),
                          [](const testing::TestParamInfo<VarnoskRecipe>& info) {
@@ -453,13 +535,7 @@ protected:
     ServerThread site;
 
     void SetUp() override {
-        site.server.Get("/p", [this](const httplib::Request&, httplib::Response& r) {
-            r.set_chunked_content_provider("text/html", [this](std::size_t offset, httplib::DataSink& sink) {
-                if (offset == 0) return sink.write("<html><body>", 12);
-                std::this_thread::sleep_for(10ms);
-                return !released.load();
-            });
-        });
+        serve_stalled(site.server, "/p", released);
         site.start();
     }
 

@@ -48,6 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FeedCase{"adjacent_markers_take_the_later", filler_page(200, "feeds/feeds/", 50), 56},
                     FeedCase{"no_marker", filler_page(6000), std::nullopt},
                     FeedCase{"marker_cut_off_by_the_end", filler_page(6000, "feeds", 5995), std::nullopt},
+                    FeedCase{"feeds_without_its_slash_is_no_marker",
+                             filler_page(6000, feed_link(id), 3000).replace(5000, 6, "feeds?"), 3000 + link_marker},
                     FeedCase{"empty_page", "", std::nullopt},
                     FeedCase{"window_starts_at_the_first_character", with_marker_at(24, 200), 24},
                     FeedCase{"window_would_start_before_the_page", with_marker_at(23, 200), std::nullopt},

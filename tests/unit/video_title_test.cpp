@@ -79,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"escaped_quote_then_brace_is_not_an_end", video_page("Say \\\"}hi\\\" now"), "Say \\\"}hi\\\" now"},
         TitleCase{"escaped_backslash_then_end_pair_ends", video_page("C:\\\\"), "C:\\\\"},
         TitleCase{"quote_without_brace_is_kept", video_page("a \\\"quoted\\\" word"), "a \\\"quoted\\\" word"},
+        TitleCase{"unescaped_quote_without_brace_is_kept", video_page("a \"quoted\" word"), "a \"quoted\" word"},
         TitleCase{"window_past_the_end_of_the_page", page_ending_in_window(letters(150), 40), letters(40)},
         TitleCase{"page_ends_where_the_window_starts", page_ending_in_window(letters(150), 0), ""},
         TitleCase{"page_ends_inside_the_skipped_characters",
@@ -89,6 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"character_ending_with_the_window_is_kept", video_page(letters(98) + euro + "zz"),
                   letters(98) + euro},
         TitleCase{"bytes_that_are_not_utf8_are_kept", video_page(letters(100) + "\xE2zz"), letters(100) + "\xE2"},
+        // Every byte of the would-be character counts, its last one too.
+        TitleCase{"lead_byte_whose_last_follower_is_no_continuation_is_kept", video_page(letters(100) + "\xE2\x82z"),
+                  letters(100) + "\xE2"},
+        TitleCase{"two_bytes_whose_last_follower_is_no_continuation_are_kept", video_page(letters(99) + "\xE2\x82z"),
+                  letters(99) + "\xE2\x82"},
+        // F8 to FF lead no character at all.
+        TitleCase{"byte_F8_leads_no_four_byte_character", video_page(letters(100) + "\xF8\x80\x80\x80z"),
+                  letters(100) + "\xF8"},
         TitleCase{"two_byte_character_split_by_the_window_end_at_the_end_of_the_page",
                   page_ending_in_window(letters(100) + e_acute, 102), letters(100)},
         TitleCase{"character_cut_by_the_end_of_the_page_is_kept", page_ending_in_window(letters(30) + euro, 32),

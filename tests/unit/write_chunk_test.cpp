@@ -53,12 +53,13 @@ TEST(WriteChunk, KeepsBytesAfterANulButThePageTextEndsThere) {
     std::free(buffer.bytes);
 }
 
-constexpr std::size_t kept_length = 4;  // what the buffer holds before the piece
+constexpr std::size_t kept_length = 4;  // what the buffer holds before the piece, unless a row says otherwise
 
 struct RefusedPiece {
     const char* name;
     std::size_t size;
     std::size_t count;
+    std::size_t held = kept_length;  // bytes taken in one piece before the refused one
 };
 
 void PrintTo(const RefusedPiece& c, std::ostream* os) { *os << c.name; }
@@ -66,25 +67,34 @@ void PrintTo(const RefusedPiece& c, std::ostream* os) { *os << c.name; }
 class WriteChunkRefuses : public testing::TestWithParam<RefusedPiece> {};
 
 TEST_P(WriteChunkRefuses, APieceThatCannotBeHeldAndLeavesTheBufferAsItWas) {
+    const RefusedPiece& c = GetParam();
     ResponseBuffer buffer = start_state();
-    char text[] = "kept";
-    ASSERT_EQ(write_chunk(text, 1, kept_length, &buffer), kept_length);
+    std::string held(c.held, 'k');
+    ASSERT_EQ(write_chunk(held.data(), 1, held.size(), &buffer), held.size());
+    ASSERT_EQ(buffer.used, held.size());
+    ASSERT_FALSE(buffer.too_large);
     char* const block = buffer.bytes;
-    EXPECT_EQ(write_chunk(text, GetParam().size, GetParam().count, &buffer), 0xFFFFFFFFu);
+    char text[] = "more";
+    EXPECT_EQ(write_chunk(text, c.size, c.count, &buffer), 0xFFFFFFFFu);
     EXPECT_EQ(buffer.bytes, block);
-    EXPECT_EQ(buffer.used, kept_length);
-    EXPECT_EQ(std::memcmp(buffer.bytes, "kept", kept_length + 1), 0);
+    EXPECT_EQ(buffer.used, held.size());
+    EXPECT_TRUE(buffer.too_large);
+    EXPECT_EQ(std::memcmp(buffer.bytes, held.c_str(), held.size() + 1), 0);
     std::free(buffer.bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, WriteChunkRefuses,
                          testing::Values(
-                             // Larger than any count the block could grow by.
+                             // The page limit: a page of exactly largest_page bytes is held whole,
+                             // and not one byte more, in whichever piece it comes.
+                             RefusedPiece{"one_byte_past_a_page_of_exactly_the_limit", 1, 1, largest_page},
+                             RefusedPiece{"piece_that_would_cross_the_limit", 1, 2, largest_page - 1},
+                             RefusedPiece{"first_piece_past_the_limit", 1, largest_page + 1, 0},
+                             // Counts that a sum with what is held would wrap round.
                              RefusedPiece{"items_past_the_largest_size", SIZE_MAX / 2, 2},
-                             // With the NUL after it, the block's size would wrap round to 0.
                              RefusedPiece{"count_whose_nul_would_wrap_the_size_to_zero", 1, SIZE_MAX - kept_length},
-                             // Inside the size that can be counted, past the largest block realloc can make.
-                             RefusedPiece{"count_the_allocator_refuses", 1, PTRDIFF_MAX}),
+                             RefusedPiece{"count_whose_sum_with_the_held_bytes_wraps_to_zero", 1,
+                                          SIZE_MAX - kept_length + 1}),
                          [](const testing::TestParamInfo<RefusedPiece>& info) { return std::string(info.param.name); });
 
 }  // namespace
