@@ -129,7 +129,7 @@ TEST_P(Faults, UntrustedCertificateIsRefused) {
 // 64 MiB: the run ends by itself, soon, holding no more than that.
 TEST_P(Faults, EndlessBodyIsRefusedAtThePageLimit) {
 #ifdef SANITIZED_BUILD
-    GTEST_SKIP() << "the sanitizers' realloc always copies: 64 MiB in exact steps takes minutes";
+    GTEST_SKIP() << "the sanitizers' realloc always copies: 64 MiB in exact steps takes over a minute";
 #endif
     serve_endless(site.server, "/p");
     site.start();
