@@ -185,6 +185,8 @@ TEST_P(PellorinBatch, AddsEveryGoodChannelOnceAndNamesTheFailures) {
     const std::string bad = site.url("/short");
     const std::string flaky = site.url("/flaky");
     const std::string stalled = site.url("/stalled");
+    std::vector<std::string> failed = {refused, bad, flaky};
+    if (recipe.with_stalled_link) failed.push_back(stalled);
     std::string links = refused + "\n";
     std::multiset<std::string> expected_list;
     for (int n = 0; n < good_links; ++n) {
@@ -231,11 +233,7 @@ TEST_P(PellorinBatch, AddsEveryGoodChannelOnceAndNamesTheFailures) {
     EXPECT_EQ(batch.status, recipe.expected_status) << batch.err;
     EXPECT_EQ(short_requests, recipe.tries) << "runs of the link that always fails";
     EXPECT_EQ(list(), expected_list) << batch.err;
-    if (recipe.with_stalled_link) {
-        EXPECT_EQ(report(batch), expected_report({refused, bad, flaky, stalled}));
-    } else {
-        EXPECT_EQ(report(batch), expected_report({refused, bad, flaky}));
-    }
+    EXPECT_EQ(report(batch), expected_report(failed));
     if (recipe.retry_command.empty()) return;
 
     flaky_is_back = true;
