@@ -5,13 +5,18 @@
 #include <optional>
 #include <string_view>
 
-// The feed address is the 76 characters around the last "feeds/" marker:
-// 24 before it, the 6 of the marker, and 46 after it.
+// The feed address is the 76 characters around a "feeds/" marker: 24 before
+// it, the 6 of the marker, and 46 after it. Only a window that is a feed
+// address counts: this prefix, then a channel id of 22 characters from
+// A-Z a-z 0-9 _ -, with no such character right after it in the page text.
 inline constexpr std::string_view feed_marker = "feeds/";
 inline constexpr std::size_t feed_chars_before_marker = 24;
 inline constexpr std::size_t feed_address_length = 76;
+inline constexpr std::string_view feed_address_prefix = "https://www.youtube.com/feeds/videos.xml?channel_id=UC";
 
-// Position of the last "feeds/" in the page text, found scanning down from the
-// end. None when there is no marker at position 1 or later, or when the
-// 76-character address around the last one would reach outside the page text.
+// Position of the last "feeds/" in the page text whose 76-character window
+// is a feed address, found scanning down from the end. Markers whose window
+// is anything else, or would reach outside the page text, are passed over:
+// the channel's own text (its description follows the address) can put
+// nothing but a feed address into the list. None when no marker qualifies.
 std::optional<std::size_t> find_feed_address(std::string_view page_text);

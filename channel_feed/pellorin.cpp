@@ -1,16 +1,14 @@
 // pellorin LINK: appends the feed address found in a channel page to
 // ./rss/channels.txt.
+#include "command_line.h"
 #include "download.h"
 #include "feed_address.h"
-
-#include <curl/curl.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -35,18 +33,58 @@ constexpr const char* help =
     "  255  the download failed, or the page passed 64 MiB\n"
     "\n"
     "See pellorin(1) for the whole reference: man pellorin\n";
-constexpr const char* notice =
-    "Copyright (C) 2026 the pellorin and varnosk authors\n"
-    "License MIT: you may use, change and share it; there is NO WARRANTY.\n";
 
-// The status of a run that printed its answer to --help or --version:
-// 0 once the answer reached standard output.
-int finish_output(bool printed) {
-    if (!printed || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "Error: could not write to standard output: %s\n", std::strerror(errno));
-        return 1;
+// How often the list is opened again when another program replaced it
+// while this run waited for the lock.
+constexpr int most_opens = 8;
+
+// Whether the list's path still names the file that `opened` describes.
+// Another program that held the lock may have replaced the file meanwhile
+// (sed -i, mv, an editor that saves by renaming) or removed it.
+bool still_named(const struct stat& opened) {
+    struct stat named {};
+    return opened.st_nlink > 0 && stat(list_file_path, &named) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
+}
+
+// Opens the list file for appending and takes its lock, and returns 0 or the
+// errno of what failed. On success `*list` is the descriptor, `*locked` tells
+// whether the file system took the lock, and `*opened` describes the file as
+// it is under the lock.
+int open_list(int* list, bool* locked, struct stat* opened) {
+    for (int tries = 0; tries < most_opens; ++tries) {
+        // Without O_NONBLOCK, opening a FIFO that nobody reads would wait
+        // forever; with it, that open fails with ENXIO. Writes block again
+        // once it is open.
+        const int fd = open(list_file_path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            return errno;
+        }
+        int error = 0;
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+            error = errno;
+        }
+        *locked = false;
+        if (error == 0) {
+            *locked = flock(fd, LOCK_EX) == 0;
+            if (!*locked && errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) {
+                error = errno;
+            }
+        }
+        if (error == 0 && fstat(fd, opened) != 0) {
+            error = errno;
+        }
+        if (error == 0 && still_named(*opened)) {
+            *list = fd;
+            return 0;
+        }
+        close(fd);
+        if (error != 0) {
+            return error;
+        }
     }
-    return 0;
+    return EAGAIN;  // replaced each time: a later run may try again
 }
 
 // Appends `line` to the list file, whole or not at all, and returns 0 or the
@@ -61,68 +99,56 @@ int append_line(const char* line, std::size_t length) {
     // whose default action would end the run before the cut-back. Ignored, it
     // only makes the write fail with EFBIG, which is reported like a full disk.
     std::signal(SIGXFSZ, SIG_IGN);
-    // Without O_NONBLOCK, opening a FIFO that nobody reads would wait forever;
-    // with it, that open fails with ENXIO. Writes block again once it is open.
-    const int list = open(list_file_path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (list < 0) {
-        return errno;
-    }
-    int error = 0;
-    const int flags = fcntl(list, F_GETFL);
-    if (flags < 0 || fcntl(list, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-        error = errno;
-    }
+    int list = -1;
     bool locked = false;
-    if (error == 0) {
-        locked = flock(list, LOCK_EX) == 0;
-        if (!locked && errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) {
-            error = errno;
-        }
-    }
     struct stat before {};
-    if (error == 0 && fstat(list, &before) != 0) {
-        error = errno;
+    int error = open_list(&list, &locked, &before);
+    if (error != 0) {
+        return error;
     }
-    if (error == 0) {
-        std::size_t written = 0;
-        while (written < length) {
-            // The whole line goes in one write. A short write means the file
-            // can take no more: the next write fails at once and names the
-            // reason, and the cut-back follows it straight away.
-            const ssize_t n = write(list, line + written, length - written);
-            if (n <= 0) {
-                error = n < 0 ? errno : EIO;
-                break;
-            }
-            written += static_cast<std::size_t>(n);
+    // A signal that ends the run (timeout(1) and parallel --timeout send
+    // SIGTERM) must not come between a part of the line and its cut-back:
+    // blocked, it takes effect once the line is whole or cut back and the
+    // list closed. Only SIGKILL and SIGSTOP cannot be blocked. A FIFO or a
+    // device gets the line in one write of less than PIPE_BUF, which no
+    // signal splits, and a run that waits for a slow reader stays one that
+    // timeout(1) can end.
+    const bool shield = S_ISREG(before.st_mode);
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    if (shield) {
+        sigprocmask(SIG_BLOCK, &all, &previous);
+    }
+    std::size_t written = 0;
+    while (written < length) {
+        // The whole line goes in one write. A short write means the file can
+        // take no more: the next write fails at once and names the reason,
+        // and the cut-back follows it straight away.
+        const ssize_t n = write(list, line + written, length - written);
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
         }
-        if (error != 0 && written > 0 && locked && S_ISREG(before.st_mode)) {
-            // Should this fail too, the run still reports the write's error.
-            [[maybe_unused]] const int cut = ftruncate(list, before.st_size);
-        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (error != 0 && written > 0 && locked && S_ISREG(before.st_mode)) {
+        // Should this fail too, the run still reports the write's error.
+        [[maybe_unused]] const int cut = ftruncate(list, before.st_size);
     }
     if (close(list) != 0 && error == 0) {
         error = errno;
+    }
+    if (shield) {
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
     }
     return error;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A link never begins with '-', so such an argument is an option.
     if (argc == 2 && argv[1][0] == '-') {
-        const std::string_view option = argv[1];
-        if (option == "--help" || option == "-h") {
-            return finish_output(std::fputs(help, stdout) != EOF);
-        }
-        if (option == "--version") {
-            const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
-            return finish_output(std::printf("pellorin %s\nlibcurl %s (%s)\n%s", PROGRAM_VERSION, curl->version,
-                                             curl->ssl_version != nullptr ? curl->ssl_version : "no TLS", notice) >= 0);
-        }
-        std::fprintf(stderr, "pellorin: unknown option: %s\n", argv[1]);
-        std::fputs(usage, stderr);
-        std::exit(1);
+        return answer_option("pellorin", argv[1], help, usage);
     }
     if (argc != 2) {
         std::fputs(usage, stderr);
@@ -135,14 +161,14 @@ int main(int argc, char** argv) {
         return -1;
     }
 
-    const std::string_view page_text(page.bytes);
-    if (page_text.size() < shortest_channel_page) {
+    const std::string_view text = page_text(page);
+    if (text.size() < shortest_channel_page) {
         std::free(page.bytes);
         std::fputs("That YouTube Channel does not exist\n", stderr);
         std::exit(1);
     }
 
-    const auto marker = find_feed_address(page_text);
+    const auto marker = find_feed_address(text);
     if (!marker) {
         std::free(page.bytes);
         return 0;

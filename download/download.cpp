@@ -14,6 +14,12 @@ static_assert(write_failed == CURL_WRITEFUNC_ERROR);
 
 std::size_t write_chunk(char* piece, std::size_t size, std::size_t count, void* user) {
     auto* buffer = static_cast<ResponseBuffer*>(user);
+    // libcurl passes size 1, but a product that wraps round would pass the
+    // limit test below with a count that is not the piece's length.
+    if (count != 0 && size > SIZE_MAX / count) {
+        buffer->too_large = true;
+        return write_failed;
+    }
     const std::size_t n = size * count;
     // used never passes largest_page, so this cannot wrap round.
     if (n > largest_page - buffer->used) {

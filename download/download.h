@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // The most page text a run holds: pages of the site are 0.5 to 2 MiB, and a
 // server that sends without end must not make a run hold memory without end.
@@ -15,6 +16,10 @@ struct ResponseBuffer {
     std::uint64_t used = 0;
     bool too_large = false;  // a piece was refused because it would pass largest_page
 };
+
+// The page text: the bytes held, up to the first NUL among them. The
+// searches see nothing after a NUL in the body.
+inline std::string_view page_text(const ResponseBuffer& buffer) { return buffer.bytes; }
 
 // libcurl write callback: appends the delivered piece to the ResponseBuffer
 // behind `user`. Returns the piece's length, or 0xFFFFFFFF when the block

@@ -77,11 +77,13 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
-        const int out = options.stdout_file.empty() ? out_pipe[1] : open(options.stdout_file.c_str(), O_WRONLY);
+        // Close-on-exec, like the pipes: only the copies on 0, 1 and 2 stay.
+        const int out =
+            options.stdout_file.empty() ? out_pipe[1] : open(options.stdout_file.c_str(), O_WRONLY | O_CLOEXEC);
         dup2(out, STDOUT_FILENO);
         if (options.close_stdout) close(STDOUT_FILENO);
         int unread[2];
-        if (options.stdout_unread && pipe(unread) == 0) {
+        if (options.stdout_unread && pipe2(unread, O_CLOEXEC) == 0) {
             close(unread[0]);
             dup2(unread[1], STDOUT_FILENO);
         }
@@ -138,6 +140,25 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     result.peak_resident_kib = usage.ru_maxrss;
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     return result;
+}
+
+void tamper_with(RunOptions& options, const std::string& syscall, const std::string& injection,
+                 const std::filesystem::path& path) {
+    options.wrapper = {"/usr/bin/strace",
+                       "-f",
+                       "-qq",
+                       "-o",
+                       "/dev/null",
+                       "-P",
+                       path.string(),
+                       "-e",
+                       "trace=" + syscall,
+                       "-e",
+                       "inject=" + syscall + ":" + injection};
+#ifdef SANITIZED_BUILD
+    // The sanitizers' leak check at exit cannot run under a tracer.
+    options.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
 }
 
 ServerThread::ServerThread(std::unique_ptr<httplib::Server> use, std::string use_scheme)
@@ -197,14 +218,15 @@ void write_file(const std::filesystem::path& path, const std::string& contents) 
 }
 
 int closed_port() {
-    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    // Bound but never listened on, and kept so until the tests end: connections
+    // are refused, and no server of a test running alongside can take the port.
+    const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
     bind(sock, reinterpret_cast<sockaddr*>(&address), size);
     getsockname(sock, reinterpret_cast<sockaddr*>(&address), &size);
-    close(sock);  // bound but never listened on: connections are refused
     return ntohs(address.sin_port);
 }
 

@@ -57,6 +57,12 @@ struct RunOptions {
 // none blocked, unless the options say otherwise.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
 
+// Puts strace(1) in front of the program, tampering with every `syscall`
+// on the file at `path` as `injection` says (error=EIO, retval=0,
+// delay_enter=MICROSECONDS, ...).
+void tamper_with(RunOptions& options, const std::string& syscall, const std::string& injection,
+                 const std::filesystem::path& path);
+
 // Starts `server` listening on 127.0.0.1 on a free port in a thread of its own,
 // counting the requests it receives; stops it on destruction. Plain HTTP by
 // default; pass an httplib::SSLServer for HTTPS.

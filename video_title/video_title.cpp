@@ -1,5 +1,6 @@
 #include "video_title.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -69,7 +70,11 @@ bool find_video_title(std::string_view page_text, TitleField& title) {
     }
     const auto marker = static_cast<std::size_t>(static_cast<const char*>(hit) - page_text.data());
     const std::size_t start = marker + title_window_offset;
-    const std::size_t length = start < page_text.size() ? std::min(title_window_length, page_text.size() - start) : 0;
+    if (start >= page_text.size()) {
+        title[0] = '\0';  // the page text ends before the window begins
+        return true;
+    }
+    const std::size_t length = std::min(title_window_length, page_text.size() - start);
 
     std::size_t title_length = end_pair_position(page_text, start, length);
     if (title_length == length) {

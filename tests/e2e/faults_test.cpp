@@ -14,6 +14,9 @@
 #include <tuple>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -99,6 +102,32 @@ TEST_P(Faults, BodyOfTheLargestPageGivesTheExactResult) {
     serve_in_pieces(site.server, "/p", page_for_both(length), 1 << 16);
     site.start();
     expect_result(run(site.url("/p")));
+}
+
+// The limit is 64 MiB to the byte: one byte more is refused.
+TEST_P(Faults, BodyOneBytePastTheLargestPageIsRefused) {
+#ifdef SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers' realloc always copies: 64 MiB in exact steps takes over a minute";
+#endif
+    serve_in_pieces(site.server, "/p", page_for_both((64 << 20) + 1), 1 << 16);
+    site.start();
+    expect_failure(run(site.url("/p")), "Error: the page is larger than 64 MiB\n");
+}
+
+// Preloaded, the shim makes the download's set-up fail before any request:
+// libcurl gives no handle, or the first block of the buffer cannot be had.
+TEST_P(Faults, FailedSetUpEndsBeforeAnyRequest) {
+#ifdef SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers' allocator cannot be replaced by a preloaded one";
+#endif
+    serve_in_pieces(site.server, "/p", page_for_both(), 4096);
+    site.start();
+    for (const char* failure : {"handle", "first_block"}) {
+        RunOptions options;
+        options.environment = {"LD_PRELOAD=" SETUP_FAILURE_SHIM, std::string("SETUP_FAILURE=") + failure};
+        expect_failure(run(site.url("/p"), options), "HTTP request failed\n");
+        EXPECT_EQ(site.requests, 0) << failure;
+    }
 }
 
 TEST_P(Faults, UntrustedCertificateIsRefused) {
@@ -204,6 +233,8 @@ TEST_P(ListUnderFaults, KeepsEveryEarlierByteAndAddsOnlyWholeLines) {
     fs::create_directory(work.path / "rss");
     const fs::path list = work.path / "rss" / "channels.txt";
     write_file(list, c.earlier);
+    const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, list.c_str(), long_ago, 0), 0);
 
     RunOptions options;
     options.working_folder = work.path;
@@ -215,6 +246,14 @@ TEST_P(ListUnderFaults, KeepsEveryEarlierByteAndAddsOnlyWholeLines) {
     EXPECT_EQ(result.status, c.expected_status);
     EXPECT_EQ(result.err, c.expected_err);
     EXPECT_EQ(read_file(list), c.earlier + c.gained);
+    // A run that wrote nothing has nothing to cut back: a cut-back would
+    // still change the list's time (and, without the lock, another's line).
+    if (c.gained.empty() && c.room.value_or(0) == 0) {
+        struct stat after {};
+        ASSERT_EQ(stat(list.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mtim.tv_sec, long_ago[1].tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, 0);
+    }
 }
 
 std::string list_test_name(const testing::TestParamInfo<ListUnderFaults::ParamType>& info) {

@@ -28,6 +28,38 @@ struct OptionCase {
 
 void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
+// What --help prints, whole.
+std::string help_of(const std::string& name) {
+    if (name == "pellorin") {
+        return "Usage: pellorin LINK\n"
+               "  or:  pellorin -h | --help\n"
+               "  or:  pellorin --version\n"
+               "\n"
+               "Downloads the YouTube channel page at LINK and appends the channel's RSS\n"
+               "feed address, as one line, to ./rss/channels.txt.\n"
+               "\n"
+               "Exit status:\n"
+               "  0    the address was appended, or the page holds none\n"
+               "  1    wrong use, a channel that does not exist, or a list not written\n"
+               "  255  the download failed, or the page passed 64 MiB\n"
+               "\n"
+               "See pellorin(1) for the whole reference: man pellorin\n";
+    }
+    return "Usage: varnosk LINK\n"
+           "  or:  varnosk -h | --help\n"
+           "  or:  varnosk --version\n"
+           "\n"
+           "Downloads the YouTube video page at LINK and prints the video's title, as\n"
+           "one line, on standard output.\n"
+           "\n"
+           "Exit status:\n"
+           "  0    the title was printed, or the page holds none\n"
+           "  1    wrong use, or the title could not be written\n"
+           "  255  the download failed, or the page passed 64 MiB\n"
+           "\n"
+           "See varnosk(1) for the whole reference: man varnosk\n";
+}
+
 class Options : public testing::TestWithParam<std::tuple<Program, OptionCase>> {};
 
 TEST_P(Options, AnswerWithoutANetworkRequest) {
@@ -58,12 +90,7 @@ TEST_P(Options, AnswerWithoutANetworkRequest) {
     switch (c.answer) {
         case Answer::help:
             EXPECT_EQ(result.err, "");
-            ASSERT_GE(out.size(), 6u) << result.out;
-            EXPECT_EQ(out[0], "Usage: " + name + " LINK");
-            for (const char* status : {"  0 ", "  1 ", "  255 "}) {
-                EXPECT_NE(result.out.find("\n" + std::string(status)), std::string::npos) << "no line for " << status;
-            }
-            EXPECT_EQ(out.back(), "See " + name + "(1) for the whole reference: man " + name);
+            EXPECT_EQ(result.out, help_of(name));
             for (const auto& line : out) EXPECT_LE(line.size(), 79u) << line;
             break;
         case Answer::version: {
@@ -71,9 +98,12 @@ TEST_P(Options, AnswerWithoutANetworkRequest) {
             // The library in use, as the dynamic linker found it for this test too.
             const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
             ASSERT_NE(curl->ssl_version, nullptr);
+            std::string tls = curl->ssl_version;  // such as OpenSSL/3.0.22
+            tls[tls.find('/')] = ' ';
             EXPECT_EQ(out, (std::vector<std::string>{
                                name + " " PROJECT_VERSION,
-                               "libcurl " + std::string(curl->version) + " (" + curl->ssl_version + ")",
+                               "libcurl " + std::string(curl->version),
+                               tls,
                                "Copyright (C) 2026 the pellorin and varnosk authors",
                                "License MIT: you may use, change and share it; there is NO WARRANTY.",
                            }));
@@ -113,18 +143,20 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, Options,
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
-// -h is --help by another name, and an answer that cannot reach standard
-// output is a failure, not a success that printed nothing.
-TEST(OptionAnswers, ShortHelpIsTheLongOneAndAFullOutputFails) {
+// An answer that cannot reach standard output, or whose close fails, is a
+// failure, not a success that printed nothing.
+TEST(OptionAnswers, AFullOrFailingOutputFails) {
     for (const Program& program : both_programs) {
-        EXPECT_EQ(run_program(*program.path, {"-h"}).out, run_program(*program.path, {"--help"}).out) << program.name;
         for (const char* option : {"--help", "-h", "--version"}) {
-            RunOptions options;
-            options.stdout_file = "/dev/full";
-            const RunResult result = run_program(*program.path, {option}, options);
-            EXPECT_EQ(result.status, 1) << program.name << " " << option;
-            EXPECT_EQ(result.err,
-                      "Error: could not write to standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+            for (const bool fail_the_close : {false, true}) {
+                RunOptions options;
+                options.stdout_file = fail_the_close ? "/dev/null" : "/dev/full";
+                if (fail_the_close) tamper_with(options, "close", "error=EIO", "/dev/null");
+                const RunResult result = run_program(*program.path, {option}, options);
+                EXPECT_EQ(result.status, 1) << program.name << " " << option;
+                EXPECT_EQ(result.err, "Error: could not write to standard output: " +
+                                          std::string(std::strerror(fail_the_close ? EIO : ENOSPC)) + "\n");
+            }
         }
     }
 }

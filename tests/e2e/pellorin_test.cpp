@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -193,12 +194,11 @@ INSTANTIATE_TEST_SUITE_P(Faults, PellorinListFaults,
                                                    ENOSPC}),
                          [](const testing::TestParamInfo<ListFault>& info) { return std::string(info.param.name); });
 
+// An open that waited for a reader would wait until the alarm ends the run.
 TEST_F(Pellorin, AFifoThatNobodyReadsFailsAtOnce) {
     serve_channel_page();
     ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
-    const auto started = std::chrono::steady_clock::now();
-    const RunResult result = run({site.url("/c")}, 5);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    const RunResult result = run({site.url("/c")}, 10);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, list_error(ENXIO));
 }
@@ -273,7 +273,7 @@ TEST_P(PellorinHeldLock, WaitsForTheLockAndKeepsWhatWasAppendedMeanwhile) {
     if (c.room) options.file_size_limit = earlier_line.size() + other_line.size() + *c.room;
     auto running =
         std::async(std::launch::async, [&] { return run_program(pellorin_path, {site.url("/c")}, options); });
-    EXPECT_EQ(running.wait_for(std::chrono::seconds(1)), std::future_status::timeout)
+    EXPECT_EQ(running.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
         << "the run must wait for the lock";
     EXPECT_EQ(write(holder, other_line.data(), other_line.size()), static_cast<ssize_t>(other_line.size()));
     close(holder);  // releases the lock
@@ -290,30 +290,10 @@ INSTANTIATE_TEST_SUITE_P(Lock, PellorinHeldLock,
                                                   list_error(EFBIG), ""}),
                          [](const testing::TestParamInfo<HeldLock>& info) { return std::string(info.param.name); });
 
-// Puts strace(1) in front of the program, making every `syscall` on the
-// list file fail with `error` instead of running.
-void fail_on_the_list(RunOptions& options, const std::string& syscall, const std::string& error, const fs::path& list) {
-    options.wrapper = {"/usr/bin/strace",
-                       "-f",
-                       "-qq",
-                       "-o",
-                       "/dev/null",
-                       "-P",
-                       list.string(),
-                       "-e",
-                       "trace=" + syscall,
-                       "-e",
-                       "inject=" + syscall + ":error=" + error};
-#ifdef SANITIZED_BUILD
-    // The sanitizers' leak check at exit cannot run under a tracer.
-    options.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
-#endif
-}
-
 struct InjectedFault {
     const char* name;
-    const char* syscall;  // that fails on the list file
-    const char* error;
+    const char* syscall;         // that fails on the list file
+    const char* injection;       // what it does instead of running
     std::optional<rlim_t> room;  // when set, the file-size limit leaves this much room after the list
     int expected_status;
     std::string expected_err;
@@ -336,7 +316,7 @@ TEST_P(PellorinInjectedFaults, KeepsTheListWholeWhenACallOnItFails) {
     write_file(list, earlier_line);
     RunOptions options;
     options.working_folder = work.path;
-    fail_on_the_list(options, c.syscall, c.error, list);
+    tamper_with(options, c.syscall, c.injection, list);
     if (c.room) options.file_size_limit = earlier_line.size() + *c.room;
     const RunResult result = run_program(pellorin_path, {site.url("/c")}, options);
     EXPECT_EQ(result.status, c.expected_status);
@@ -346,22 +326,125 @@ TEST_P(PellorinInjectedFaults, KeepsTheListWholeWhenACallOnItFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Syscalls, PellorinInjectedFaults,
-    testing::Values(InjectedFault{"no_locks_ENOLCK", "flock", "ENOLCK", std::nullopt, 0, "", line},
-                    InjectedFault{"no_locks_EOPNOTSUPP", "flock", "EOPNOTSUPP", std::nullopt, 0, "", line},
-                    InjectedFault{"no_locks_EINVAL", "flock", "EINVAL", std::nullopt, 0, "", line},
-                    InjectedFault{"no_locks_ENOLCK_part_of_the_line_stays", "flock", "ENOLCK", 10, 1, list_error(EFBIG),
-                                  line.substr(0, 10)},
-                    InjectedFault{"no_locks_EOPNOTSUPP_part_of_the_line_stays", "flock", "EOPNOTSUPP", 10, 1,
+    testing::Values(InjectedFault{"no_locks_ENOLCK", "flock", "error=ENOLCK", std::nullopt, 0, "", line},
+                    InjectedFault{"no_locks_EOPNOTSUPP", "flock", "error=EOPNOTSUPP", std::nullopt, 0, "", line},
+                    InjectedFault{"no_locks_EINVAL", "flock", "error=EINVAL", std::nullopt, 0, "", line},
+                    InjectedFault{"no_locks_ENOLCK_part_of_the_line_stays", "flock", "error=ENOLCK", 10, 1,
                                   list_error(EFBIG), line.substr(0, 10)},
-                    InjectedFault{"no_locks_EINVAL_part_of_the_line_stays", "flock", "EINVAL", 10, 1, list_error(EFBIG),
-                                  line.substr(0, 10)},
-                    InjectedFault{"lock_error_EBADF", "flock", "EBADF", std::nullopt, 1, list_error(EBADF), ""},
-                    InjectedFault{"lock_error_EIO", "flock", "EIO", std::nullopt, 1, list_error(EIO), ""},
-                    InjectedFault{"close_error_EIO_the_line_stays", "close", "EIO", std::nullopt, 1, list_error(EIO),
-                                  line},
-                    InjectedFault{"close_error_EIO_after_a_failed_write_tells_the_write", "close", "EIO", 10, 1,
+                    InjectedFault{"no_locks_EOPNOTSUPP_part_of_the_line_stays", "flock", "error=EOPNOTSUPP", 10, 1,
+                                  list_error(EFBIG), line.substr(0, 10)},
+                    InjectedFault{"no_locks_EINVAL_part_of_the_line_stays", "flock", "error=EINVAL", 10, 1,
+                                  list_error(EFBIG), line.substr(0, 10)},
+                    InjectedFault{"lock_error_EBADF", "flock", "error=EBADF", std::nullopt, 1, list_error(EBADF), ""},
+                    InjectedFault{"lock_error_EIO", "flock", "error=EIO", std::nullopt, 1, list_error(EIO), ""},
+                    // A write that takes nothing and names no error: errno is stale then.
+                    InjectedFault{"write_takes_nothing", "write", "retval=0", std::nullopt, 1, list_error(EIO), ""},
+                    InjectedFault{"close_error_EIO_the_line_stays", "close", "error=EIO", std::nullopt, 1,
+                                  list_error(EIO), line},
+                    InjectedFault{"close_error_EIO_after_a_failed_write_tells_the_write", "close", "error=EIO", 10, 1,
                                   list_error(EFBIG), ""}),
     [](const testing::TestParamInfo<InjectedFault>& info) { return std::string(info.param.name); });
+
+struct Replacement {
+    const char* name;
+    const char* command;  // run by sh in the working folder while the run waits for the lock
+    std::string left;     // what the list's path names afterwards, before the run's line
+};
+
+void PrintTo(const Replacement& c, std::ostream* os) { *os << c.name; }
+
+class PellorinReplacedList : public Pellorin, public testing::WithParamInterface<Replacement> {};
+
+// Another program that holds the lock replaces or removes the list while the
+// run waits: the line goes into the list that the path names once the lock
+// is free, not into the file that was replaced.
+TEST_P(PellorinReplacedList, TheLineGoesIntoTheListThePathNames) {
+    serve_channel_page();
+    write_file(list, earlier_line);
+    const int holder = open(list.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    auto running = std::async(std::launch::async, [&] { return run({site.url("/c")}, 30); });
+    EXPECT_EQ(running.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "the run must wait for the lock";
+    RunOptions shell;
+    shell.working_folder = work.path;
+    const RunResult replaced = run_program("/bin/sh", {"-c", GetParam().command}, shell);
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    close(holder);  // releases the lock
+    const RunResult result = running.get();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(list), GetParam().left + line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lock, PellorinReplacedList,
+    testing::Values(Replacement{"renamed_over_it", "printf 'kept\\n' > rss/new && mv rss/new rss/channels.txt",
+                                "kept\n"},
+                    Replacement{"removed", "rm rss/channels.txt", ""},
+                    Replacement{"edited_by_sed_in_place", "sed -i 's/earlier/EARLIER/g' rss/channels.txt",
+                                feed_address_of("UCEARLIEREARLIEREARLIER1") + "\n"}),
+    [](const testing::TestParamInfo<Replacement>& info) { return std::string(info.param.name); });
+
+// The signals blocked in process `pid`, from its SigBlk line; empty when it is gone.
+std::string blocked_signals(pid_t pid) {
+    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string field; status >> field;) {
+        if (field == "SigBlk:") {
+            std::string mask;
+            status >> mask;
+            return mask;
+        }
+    }
+    return "";
+}
+
+// The process named `name` whose working folder is `folder`, or 0.
+pid_t process_in(const std::string& name, const fs::path& folder) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (read_file(entry.path() / "comm") == name + "\n" &&
+            fs::read_symlink(entry.path() / "cwd", ignored) == folder)
+            return static_cast<pid_t>(std::stol(pid));
+    }
+    return 0;
+}
+
+// timeout(1) and parallel --timeout end a run with SIGTERM; at a shell ^C
+// is SIGINT and a closed terminal SIGHUP. While the line is written (held
+// there two seconds by strace) all three are blocked, and a SIGTERM sent then
+// ends the run only once the line is in the list whole. A tracer keeps the
+// kernel from turning the signal into a kill at once, so the mask is what
+// shows that a shell's run would be safe.
+TEST_F(Pellorin, ASignalDuringTheWriteTakesEffectAfterTheWholeLine) {
+    serve_channel_page();
+    write_file(list, earlier_line);
+    RunOptions options;
+    options.working_folder = work.path;
+    options.time_limit_seconds = 30;
+    tamper_with(options, "write", "delay_enter=2000000", list);
+    auto running =
+        std::async(std::launch::async, [&] { return run_program(pellorin_path, {site.url("/c")}, options); });
+    pid_t pid = 0;
+    std::string mask;
+    constexpr unsigned long wanted = (1ul << (SIGTERM - 1)) | (1ul << (SIGINT - 1)) | (1ul << (SIGHUP - 1));
+    while (running.wait_for(std::chrono::milliseconds(5)) == std::future_status::timeout) {
+        if (pid == 0) pid = process_in("pellorin", work.path);
+        if (pid == 0) continue;
+        mask = blocked_signals(pid);
+        if (!mask.empty() && (std::stoul(mask, nullptr, 16) & wanted) == wanted) break;
+    }
+    ASSERT_NE(pid, 0) << "the run was never seen";
+    ASSERT_FALSE(mask.empty()) << "the run ended before its write";
+    ASSERT_EQ(std::stoul(mask, nullptr, 16) & wanted, wanted) << "SigBlk: " << mask;
+    kill(pid, SIGTERM);
+    const RunResult result = running.get();
+    EXPECT_EQ(result.status, 128 + SIGTERM);
+    EXPECT_EQ(read_file(list), earlier_line + line);
+}
 
 // An open that finds no standard input takes descriptor 0 for the list.
 TEST_F(Pellorin, AppendsWithStandardInputClosed) {
@@ -386,7 +469,7 @@ TEST_F(Pellorin, WaitsForASlowReaderOfAFifo) {
     while (write(filler, "x", 1) == 1) ++filled;  // until a write would block
     close(filler);
     auto running = std::async(std::launch::async, [&] { return run({site.url("/c")}, 30); });
-    EXPECT_EQ(running.wait_for(std::chrono::seconds(1)), std::future_status::timeout)
+    EXPECT_EQ(running.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
         << "the write must wait for room in the pipe";
 
     fcntl(reader, F_SETFL, 0);

@@ -63,6 +63,16 @@ void expect_documented(const std::string& command, const std::vector<std::string
     }
 }
 
+// A documented command as the tests run it: with a short timeout in place
+// of the documents' minute, so that a stalled link is given up in seconds.
+std::string with_short_timeout(std::string command) {
+    const std::string minute = "timeout 60";
+    for (std::size_t at = command.find(minute); at != std::string::npos; at = command.find(minute, at)) {
+        command.replace(at, minute.size(), "timeout 2");
+    }
+    return command;
+}
+
 // Runs a documented command line through sh in `folder`, finding the
 // programs under test on PATH as an installed copy would be.
 RunResult run_shell(const std::string& command, const fs::path& folder) {
@@ -226,9 +236,9 @@ TEST_P(PellorinBatch, AddsEveryGoodChannelOnceAndNamesTheFailures) {
     };
 
     const auto started = std::chrono::steady_clock::now();
-    const RunResult batch = run_shell(recipe.command, work.path);
+    const RunResult batch = run_shell(with_short_timeout(recipe.command), work.path);
     if (recipe.with_stalled_link) {
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 90s) << "the stalled link must be given up";
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "the stalled link must be given up";
     }
     EXPECT_EQ(batch.status, recipe.expected_status) << batch.err;
     EXPECT_EQ(short_requests, recipe.tries) << "runs of the link that always fails";
@@ -237,7 +247,7 @@ TEST_P(PellorinBatch, AddsEveryGoodChannelOnceAndNamesTheFailures) {
     if (recipe.retry_command.empty()) return;
 
     flaky_is_back = true;
-    const RunResult retry = run_shell(recipe.retry_command, work.path);
+    const RunResult retry = run_shell(with_short_timeout(recipe.retry_command), work.path);
     EXPECT_EQ(retry.status, recipe.retry_status) << retry.err;
     EXPECT_EQ(good_requests, good_links) << "a channel that was added is not asked for again";
     EXPECT_EQ(short_requests, 2 * recipe.tries);
@@ -326,9 +336,9 @@ TEST_P(VarnoskBatch, PrintsEachTitleAfterItsLink) {
     ScratchFolder work;
     write_file(work.path / "videos.txt", links);
     const auto started = std::chrono::steady_clock::now();
-    const RunResult batch = run_shell(recipe.command, work.path);
+    const RunResult batch = run_shell(with_short_timeout(recipe.command), work.path);
     if (recipe.with_stalled_link) {
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 90s) << "the stalled link must be given up";
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "the stalled link must be given up";
     }
     EXPECT_EQ(batch.status, recipe.expected_status) << batch.err;
     if (recipe.names_failures) {
@@ -416,6 +426,32 @@ TEST_F(Newsboat, ReadsTheListAndExportsEveryFeedOnce) {
         named.insert((*it)[1]);
     }
     EXPECT_EQ(named, feeds) << opml;
+}
+
+// newsboat runs a urls-file line that begins with "exec:" as a shell command.
+// A channel's owner writes its description, which the page holds after the
+// channel's feed link: whatever it says, the list gains only the feed
+// address, and newsboat's reload runs nothing.
+TEST_F(Newsboat, AChannelsDescriptionRunsNoCommandOnReload) {
+    const std::string command_line = "exec:true${IFS}xxxxxxxxxfeeds/;touch${IFS}pwned;#zzzzzzzzzzzzzzzzzzz";
+    const std::string id = "UCdescribeddescribeddesc";
+    std::string page = channel_page(id, 30000);
+    page.replace(30000 - 190, command_line.size(), command_line);
+    site.server.Get("/described",
+                    [&page](const httplib::Request&, httplib::Response& r) { r.set_content(page, "text/html"); });
+    RunOptions options;
+    options.working_folder = work.path;
+    const RunResult result = run_program(pellorin_path, {site.url("/described")}, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(work.path / "rss" / "channels.txt"), feed_address_of(id) + "\n");
+
+    run_shell("newsboat -u rss/channels.txt -x reload", work.path);
+    EXPECT_FALSE(fs::exists(work.path / "pwned")) << "newsboat ran a command from the list";
+
+    // The same text as a line of its own does run: the check above can fail.
+    write_file(work.path / "rss" / "hostile.txt", command_line + "\n");
+    run_shell("newsboat -u rss/hostile.txt -x reload", work.path);
+    EXPECT_TRUE(fs::exists(work.path / "pwned")) << "this newsboat runs no exec: line; the check above proves nothing";
 }
 
 const std::string deduplicate = "flock rss/channels.txt sort -u -o rss/channels.txt rss/channels.txt";

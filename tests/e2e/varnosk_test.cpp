@@ -83,6 +83,17 @@ struct OutputFault {
 
 void PrintTo(const OutputFault& c, std::ostream* os) { *os << c.name; }
 
+// Line-buffered (stdbuf -oL, or a terminal), glibc drops the line after the
+// failed write, and a later flush has nothing left to fail on.
+void line_buffered_full_disk(RunOptions& o) {
+    o.stdout_file = "/dev/full";
+    o.wrapper = {"/usr/bin/stdbuf", "-oL"};
+#ifdef SANITIZED_BUILD
+    // stdbuf preloads its library ahead of the sanitizers' runtime.
+    o.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+#endif
+}
+
 class VarnoskOutputFaults : public Varnosk, public testing::WithParamInterface<OutputFault> {};
 
 // A pipe that nobody reads ends the run by SIGPIPE, as with any filter; the
@@ -105,6 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
     Outputs, VarnoskOutputFaults,
     testing::Values(OutputFault{"full_disk", [](RunOptions& o) { o.stdout_file = "/dev/full"; }, 1, ENOSPC},
                     OutputFault{"closed_output", [](RunOptions& o) { o.close_stdout = true; }, 1, EBADF},
+                    OutputFault{"line_buffered_full_disk", line_buffered_full_disk, 1, ENOSPC},
+                    // The close of standard output can be the first to report an error.
+                    OutputFault{"close_fails",
+                                [](RunOptions& o) {
+                                    o.stdout_file = "/dev/null";
+                                    tamper_with(o, "close", "error=EIO", "/dev/null");
+                                },
+                                1, EIO},
                     OutputFault{"pipe_nobody_reads", [](RunOptions& o) { o.stdout_unread = true; }, 128 + SIGPIPE, 0},
                     OutputFault{"pipe_nobody_reads_with_sigpipe_ignored",
                                 [](RunOptions& o) {

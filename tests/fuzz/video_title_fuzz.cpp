@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -51,7 +52,13 @@ std::size_t unfinished_sequence_start(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string page(filler_length, 'x');
     page.append(reinterpret_cast<const char*>(data), size);
-    const std::string_view page_text(page.c_str());  // the programs see the text up to its first NUL
+    // The programs see the text up to its first NUL. It goes in a heap block
+    // of exactly its length, so that a read past the page text is a read
+    // past the block.
+    const std::size_t text_length = std::strlen(page.c_str());
+    const auto block = std::make_unique<char[]>(text_length);
+    std::memcpy(block.get(), page.data(), text_length);
+    const std::string_view page_text(block.get(), text_length);
 
     TitleField title;
     title.fill('\x7f');

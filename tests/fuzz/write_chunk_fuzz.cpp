@@ -1,5 +1,6 @@
 // Any body in any pieces: the buffer holds exactly the pieces joined, with a
-// NUL after them.
+// NUL after them, until a piece would take it past the page limit; that piece
+// is refused and leaves the buffer as it was.
 #include "check.h"
 #include "download.h"
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,21 +17,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(buffer.bytes != nullptr);
     buffer.bytes[0] = '\0';
 
-    // Each piece is a length byte and then that many bytes of body; an even
-    // length is sometimes handed over as pairs, as libcurl may count it.
+    // Each piece begins with a header byte. With its high bit clear, the low
+    // six bits are a length and that many bytes of body follow; bit 6 hands
+    // an even length over as pairs, as libcurl may count it. With the high
+    // bit set, the low six bits count MiB and the next byte adds bytes: a
+    // piece of that length filled with that byte, so that a few pieces reach
+    // the page limit.
     std::string joined;
     std::size_t at = 0;
     while (at < size) {
-        const std::size_t wanted = data[at] & 0x7F;
-        const bool as_pairs = (data[at] & 0x80) != 0 && wanted % 2 == 0;
-        ++at;
-        const std::size_t length = wanted < size - at ? wanted : size - at;
-        std::string piece(reinterpret_cast<const char*>(data) + at, length);
-        at += length;
-        const std::size_t taken = as_pairs && length % 2 == 0 ? write_chunk(piece.data(), 2, length / 2, &buffer)
-                                                              : write_chunk(piece.data(), 1, length, &buffer);
+        const std::uint8_t header = data[at++];
+        std::size_t length = 0;
+        bool as_pairs = false;
+        std::unique_ptr<char[]> piece;
+        if ((header & 0x80) != 0) {
+            const std::uint8_t extra = at < size ? data[at++] : 0;
+            length = (std::size_t{header & 0x3Fu} << 20) + extra;
+            piece = std::make_unique<char[]>(length);
+            std::memset(piece.get(), extra, length);
+        } else {
+            length = std::min<std::size_t>(header & 0x3F, size - at);
+            as_pairs = (header & 0x40) != 0 && length % 2 == 0;
+            // Exactly the piece's size, so that a read past it is a read past the block.
+            piece = std::make_unique<char[]>(length);
+            if (length > 0) std::memcpy(piece.get(), data + at, length);
+            at += length;
+        }
+        char* const block = buffer.bytes;
+        const std::size_t taken =
+            as_pairs ? write_chunk(piece.get(), 2, length / 2, &buffer) : write_chunk(piece.get(), 1, length, &buffer);
+        if (joined.size() + length > largest_page) {
+            FUZZ_CHECK(taken == 0xFFFFFFFF);
+            FUZZ_CHECK(buffer.too_large);
+            FUZZ_CHECK(buffer.bytes == block);
+            FUZZ_CHECK(buffer.used == joined.size());
+            break;  // libcurl ends the transfer at a refused piece
+        }
         FUZZ_CHECK(taken == length);
-        joined += piece;
+        FUZZ_CHECK(!buffer.too_large);
+        joined.append(piece.get(), length);
     }
     FUZZ_CHECK(buffer.used == joined.size());
     FUZZ_CHECK(std::memcmp(buffer.bytes, joined.data(), joined.size()) == 0);

@@ -1,10 +1,14 @@
 #include "feed_address.h"
+#include "download.h"
 #include "pages.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -18,9 +22,22 @@ struct FeedCase {
 void PrintTo(const FeedCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string id = "UCs6nmQViDpUw0nuIx9c_WvA";
+const std::string address = feed_address_of(id);
 const std::size_t link_marker = feed_link(id).find("feeds/");
 
-std::string with_marker_at(std::size_t at, std::size_t length) { return filler_page(length, "feeds/", at); }
+// `length` characters of filler with each text written over it at its position.
+std::string page_with(std::size_t length, std::initializer_list<std::pair<std::size_t, std::string>> texts) {
+    std::string page = filler_page(length);
+    for (const auto& [at, text] : texts) page.replace(at, text.size(), text);
+    return page;
+}
+
+// The channel's own feed link at 1000, and `later` after it at 3000, where a
+// channel page holds the channel's description.
+std::string link_then(const std::string& later) { return page_with(6000, {{1000, feed_link(id)}, {3000, later}}); }
+constexpr std::size_t own_marker = 1000;
+
+std::string address_with(std::size_t at, char c) { return std::string(address).replace(at, 1, 1, c); }
 
 class FeedAddressTable : public testing::TestWithParam<FeedCase> {};
 
@@ -28,50 +45,65 @@ TEST_P(FeedAddressTable, FindsTheMarkerTheAddressIsBuiltAround) {
     EXPECT_EQ(find_feed_address(GetParam().page), GetParam().expected);
 }
 
-std::string several_markers() {
+std::string several_links() {
     std::string page = filler_page(9000);
     page.replace(1000, feed_link("UCAAAAAAAAAAAAAAAAAAAAAA").size(), feed_link("UCAAAAAAAAAAAAAAAAAAAAAA"));
     page.replace(5000, feed_link(id).size(), feed_link(id));
     return page;
 }
 
-std::string body_with_nul_before_marker() {
-    std::string body = channel_page(id);
-    body[100] = '\0';
-    return body;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Pages, FeedAddressTable,
-    testing::Values(FeedCase{"one_marker", filler_page(6000, feed_link(id), 3000), 3000 + link_marker},
-                    FeedCase{"several_markers_take_the_last", several_markers(), 5000 + link_marker},
-                    FeedCase{"adjacent_markers_take_the_later", filler_page(200, "feeds/feeds/", 50), 56},
-                    FeedCase{"no_marker", filler_page(6000), std::nullopt},
-                    FeedCase{"marker_cut_off_by_the_end", filler_page(6000, "feeds", 5995), std::nullopt},
-                    FeedCase{"feeds_without_its_slash_is_no_marker",
-                             filler_page(6000, feed_link(id), 3000).replace(5000, 6, "feeds?"), 3000 + link_marker},
-                    FeedCase{"empty_page", "", std::nullopt},
-                    FeedCase{"window_starts_at_the_first_character", with_marker_at(24, 200), 24},
-                    FeedCase{"window_would_start_before_the_page", with_marker_at(23, 200), std::nullopt},
-                    FeedCase{"window_ends_at_the_last_character", with_marker_at(148, 200), 148},
-                    FeedCase{"window_would_end_after_the_page", with_marker_at(149, 200), std::nullopt},
-                    FeedCase{"last_marker_outside_even_when_an_earlier_one_fits",
-                             filler_page(200, "feeds/", 100).replace(190, 6, "feeds/"), std::nullopt},
-                    FeedCase{"marker_at_position_zero", with_marker_at(0, 200), std::nullopt},
-                    // The last marker, in the last six characters, leaves no room for the address;
-                    // the earlier one that would fit is not taken instead.
-                    FeedCase{"marker_in_the_last_six_characters",
-                             filler_page(6000, feed_link(id), 3000).replace(5994, 6, "feeds/"), std::nullopt},
-                    // The programs hand over the page text up to its first NUL byte.
-                    FeedCase{"nul_before_the_marker", std::string(body_with_nul_before_marker().c_str()),
-                             std::nullopt}),
+    testing::Values(
+        FeedCase{"one_link", link_then(""), own_marker + link_marker},
+        FeedCase{"several_links_take_the_last", several_links(), 5000 + link_marker},
+        FeedCase{"no_marker", filler_page(6000), std::nullopt}, FeedCase{"empty_page", "", std::nullopt},
+        FeedCase{"marker_cut_off_by_the_end", page_with(6000, {{5995, "feeds"}}), std::nullopt},
+        FeedCase{"feeds_without_its_slash_is_no_marker", link_then("feeds?"), own_marker + link_marker},
+        // What a channel's owner can write in its description, after the
+        // channel's own link: none of it is an address, so none of it counts.
+        FeedCase{"description_with_a_command", link_then("exec:true${IFS}xxxxxxxxxfeeds/;touch${IFS}pwned;#zzzz"),
+                 own_marker + link_marker},
+        FeedCase{"description_with_a_bare_marker", link_then("see my feeds/ here"), own_marker + link_marker},
+        FeedCase{"newline_in_the_window", link_then(address_with(60, '\n')), own_marker + link_marker},
+        FeedCase{"id_one_character_longer", link_then(address + "x"), own_marker + link_marker},
+        FeedCase{"id_followed_by_a_dash", link_then(address + "-"), own_marker + link_marker},
+        FeedCase{"id_with_a_dot", link_then(address_with(70, '.')), own_marker + link_marker},
+        FeedCase{"lower_case_uc", link_then(address_with(52, 'u')), own_marker + link_marker},
+        FeedCase{"another_host", link_then("https://www.youtube.org/" + address.substr(24)), own_marker + link_marker},
+        FeedCase{"http_for_https", link_then("http://wwww.youtube.com/" + address.substr(24)),
+                 own_marker + link_marker},
+        FeedCase{"last_marker_too_near_the_end", page_with(6000, {{1000, feed_link(id)}, {5994, "feeds/"}}),
+                 own_marker + link_marker},
+        FeedCase{"only_a_broken_window", page_with(6000, {{1000, address_with(60, '\n')}}), std::nullopt},
+        // The window at the edges of the page text.
+        FeedCase{"address_at_the_first_character", page_with(200, {{0, address + "\""}}), 24},
+        FeedCase{"address_cut_at_the_start", page_with(200, {{0, address.substr(1)}}), std::nullopt},
+        FeedCase{"address_at_the_last_character", page_with(200, {{124, address}}), 148},
+        FeedCase{"address_cut_at_the_end", page_with(200, {{124, address}}).substr(0, 199), std::nullopt},
+        FeedCase{"marker_at_position_zero", page_with(200, {{0, address.substr(24)}}), std::nullopt}),
     [](const testing::TestParamInfo<FeedCase>& info) { return std::string(info.param.name); });
 
 TEST(FeedAddress, TheWindowIsTheFeedAddress) {
     const std::string page = channel_page(id);
     const auto marker = find_feed_address(page);
     ASSERT_TRUE(marker.has_value());
-    EXPECT_EQ(page.substr(*marker - feed_chars_before_marker, feed_address_length), feed_address_of(id));
+    EXPECT_EQ(page.substr(*marker - feed_chars_before_marker, feed_address_length), address);
+}
+
+// The programs search the page text, which ends at the body's first NUL:
+// the address behind it is held in the buffer but never found.
+TEST(FeedAddress, ANulBeforeTheLinkHidesIt) {
+    std::string body = channel_page(id);
+    body[100] = '\0';
+    ResponseBuffer buffer;
+    buffer.bytes = static_cast<char*>(std::malloc(1));
+    buffer.bytes[0] = '\0';
+    ASSERT_EQ(write_chunk(body.data(), 1, body.size(), &buffer), body.size());
+    EXPECT_EQ(page_text(buffer).size(), 100u);
+    EXPECT_EQ(find_feed_address(page_text(buffer)), std::nullopt);
+    EXPECT_TRUE(find_feed_address(std::string_view(buffer.bytes, buffer.used)).has_value()) << "the body holds it";
+    std::free(buffer.bytes);
 }
 
 }  // namespace

@@ -92,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, WriteChunkRefuses,
                              RefusedPiece{"first_piece_past_the_limit", 1, largest_page + 1, 0},
                              // Counts that a sum with what is held would wrap round.
                              RefusedPiece{"items_past_the_largest_size", SIZE_MAX / 2, 2},
+                             // A product that wraps round to the length of the piece itself.
+                             RefusedPiece{"size_times_count_wraps_to_four", SIZE_MAX / 2 + 3, 2},
                              RefusedPiece{"count_whose_nul_would_wrap_the_size_to_zero", 1, SIZE_MAX - kept_length},
                              RefusedPiece{"count_whose_sum_with_the_held_bytes_wraps_to_zero", 1,
                                           SIZE_MAX - kept_length + 1}),
