@@ -17,12 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(buffer.bytes != nullptr);
     buffer.bytes[0] = '\0';
 
-    // Each piece begins with a header byte. With its high bit clear, the low
-    // six bits are a length and that many bytes of body follow; bit 6 hands
-    // an even length over as pairs, as libcurl may count it. With the high
-    // bit set, the low six bits count MiB and the next byte adds bytes: a
-    // piece of that length filled with that byte, so that a few pieces reach
-    // the page limit.
+    // Each piece begins with a header byte. 0xFF starts a large piece: the
+    // next byte counts MiB and the one after adds bytes, and the piece is
+    // that long, filled with that last byte, so that a few pieces reach the
+    // page limit. Any other header's low seven bits are a length, and that
+    // many bytes of body follow; its high bit hands an even length over as
+    // pairs, as libcurl may count it.
     std::string joined;
     std::size_t at = 0;
     while (at < size) {
@@ -30,14 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t length = 0;
         bool as_pairs = false;
         std::unique_ptr<char[]> piece;
-        if ((header & 0x80) != 0) {
+        if (header == 0xFF) {
+            const std::uint8_t mib = at < size ? data[at++] : 0;
             const std::uint8_t extra = at < size ? data[at++] : 0;
-            length = (std::size_t{header & 0x3Fu} << 20) + extra;
+            length = (std::size_t{mib} << 20) + extra;
             piece = std::make_unique<char[]>(length);
             std::memset(piece.get(), extra, length);
         } else {
-            length = std::min<std::size_t>(header & 0x3F, size - at);
-            as_pairs = (header & 0x40) != 0 && length % 2 == 0;
+            length = std::min<std::size_t>(header & 0x7F, size - at);
+            as_pairs = (header & 0x80) != 0 && length % 2 == 0;
             // Exactly the piece's size, so that a read past it is a read past the block.
             piece = std::make_unique<char[]>(length);
             if (length > 0) std::memcpy(piece.get(), data + at, length);
