@@ -113,11 +113,11 @@ int append_line(const char* line, std::size_t length) {
     // device gets the line in one write of less than PIPE_BUF, which no
     // signal splits, and a run that waits for a slow reader stays one that
     // timeout(1) can end.
-    const bool shield = S_ISREG(before.st_mode);
+    const bool regular = S_ISREG(before.st_mode);
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
-    if (shield) {
+    if (regular) {
         sigprocmask(SIG_BLOCK, &all, &previous);
     }
     std::size_t written = 0;
@@ -132,14 +132,14 @@ int append_line(const char* line, std::size_t length) {
         }
         written += static_cast<std::size_t>(n);
     }
-    if (error != 0 && written > 0 && locked && S_ISREG(before.st_mode)) {
+    if (error != 0 && written > 0 && locked && regular) {
         // Should this fail too, the run still reports the write's error.
         [[maybe_unused]] const int cut = ftruncate(list, before.st_size);
     }
     if (close(list) != 0 && error == 0) {
         error = errno;
     }
-    if (shield) {
+    if (regular) {
         sigprocmask(SIG_SETMASK, &previous, nullptr);
     }
     return error;
