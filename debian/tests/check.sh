@@ -1,0 +1,46 @@
+# The check that both autopkgtests use; sourced, with $work set.
+#
+# check NAME EXPECTED_STATUS EXPECTED_STDOUT EXPECTED_STDERR COMMAND...
+# runs COMMAND in the current folder and compares. EXPECTED_STDERR is an
+# extended regular expression for the whole of standard error, one line.
+failures=0
+check() {
+  name=$1 status=$2 out=$3 err=$4
+  shift 4
+  got_status=0
+  "$@" >"$work/out" 2>"$work/err" || got_status=$?
+  if [ "$got_status" = "$status" ] && [ "$(cat "$work/out")" = "$out" ] &&
+    { [ -z "$err" ] && [ ! -s "$work/err" ] || { [ "$(wc -l <"$work/err")" = 1 ] && grep -qxE "$err" "$work/err"; }; }; then
+    echo "ok: $name"
+  else
+    echo "FAILED: $name: status $got_status (expected $status)"
+    echo "  stdout: $(cat "$work/out")"
+    echo "  stderr: $(cat "$work/err")"
+    failures=$((failures + 1))
+  fi
+}
+
+# check_that NAME COMMAND...: COMMAND must succeed.
+check_that() {
+  name=$1
+  shift
+  if "$@"; then
+    echo "ok: $name"
+  else
+    echo "FAILED: $name"
+    failures=$((failures + 1))
+  fi
+}
+
+# What the installed sample pages give.
+feed=https://www.youtube.com/feeds/videos.xml?channel_id=UCq0pXy8Zt3kYb2mNwVr5sLe
+title='How to Sharpen a Hand Plane Blade \u0026 Keep It Sharp | Example Workshop'
+samples=/usr/share/doc/pellorin-varnosk/examples
+
+finish() {
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures checks failed"
+    exit 1
+  fi
+  echo "all checks passed"
+}
