@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -387,17 +388,28 @@ INSTANTIATE_TEST_SUITE_P(
                                 feed_address_of("UCEARLIEREARLIEREARLIER1") + "\n"}),
     [](const testing::TestParamInfo<Replacement>& info) { return std::string(info.param.name); });
 
-// The signals blocked in process `pid`, from its SigBlk line; empty when it is gone.
-std::string blocked_signals(pid_t pid) {
+// The signals blocked in process `pid`, from its SigBlk line; 0 when it is gone.
+unsigned long blocked_signals(pid_t pid) {
     std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
     for (std::string field; status >> field;) {
         if (field == "SigBlk:") {
             std::string mask;
             status >> mask;
-            return mask;
+            return std::stoul(mask, nullptr, 16);
         }
     }
-    return "";
+    return 0;
+}
+
+// Whether process `pid` is in a write(2) to `file`, as /proc/PID/syscall tells.
+bool writing_to(pid_t pid, const fs::path& file) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::istringstream call(read_file(proc + "/syscall"));
+    long number = -1;
+    std::string fd;
+    if (!(call >> number >> fd) || number != SYS_write) return false;
+    std::error_code ignored;
+    return fs::read_symlink(proc + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16)), ignored) == file;
 }
 
 // The process named `name` whose working folder is `folder`, or 0.
@@ -418,10 +430,12 @@ pid_t process_in(const std::string& name, const fs::path& folder) {
 // there two seconds by strace) all three are blocked, and a SIGTERM sent then
 // ends the run only once the line is in the list whole. A tracer keeps the
 // kernel from turning the signal into a kill at once, so the mask is what
-// shows that a shell's run would be safe.
+// shows that a shell's run would be safe. (The libraries block every signal
+// for a moment at start-up too: only the mask at the write counts.)
 TEST_F(Pellorin, ASignalDuringTheWriteTakesEffectAfterTheWholeLine) {
     serve_channel_page();
     write_file(list, earlier_line);
+    const fs::path list_file = fs::canonical(list);
     RunOptions options;
     options.working_folder = work.path;
     options.time_limit_seconds = 30;
@@ -429,17 +443,15 @@ TEST_F(Pellorin, ASignalDuringTheWriteTakesEffectAfterTheWholeLine) {
     auto running =
         std::async(std::launch::async, [&] { return run_program(pellorin_path, {site.url("/c")}, options); });
     pid_t pid = 0;
-    std::string mask;
-    constexpr unsigned long wanted = (1ul << (SIGTERM - 1)) | (1ul << (SIGINT - 1)) | (1ul << (SIGHUP - 1));
-    while (running.wait_for(std::chrono::milliseconds(5)) == std::future_status::timeout) {
+    bool at_the_write = false;
+    while (!at_the_write && running.wait_for(std::chrono::milliseconds(2)) == std::future_status::timeout) {
         if (pid == 0) pid = process_in("pellorin", work.path);
-        if (pid == 0) continue;
-        mask = blocked_signals(pid);
-        if (!mask.empty() && (std::stoul(mask, nullptr, 16) & wanted) == wanted) break;
+        at_the_write = pid != 0 && writing_to(pid, list_file);
     }
-    ASSERT_NE(pid, 0) << "the run was never seen";
-    ASSERT_FALSE(mask.empty()) << "the run ended before its write";
-    ASSERT_EQ(std::stoul(mask, nullptr, 16) & wanted, wanted) << "SigBlk: " << mask;
+    ASSERT_TRUE(at_the_write) << "the run ended before it was seen at its write";
+    constexpr unsigned long wanted = (1ul << (SIGTERM - 1)) | (1ul << (SIGINT - 1)) | (1ul << (SIGHUP - 1));
+    const unsigned long mask = blocked_signals(pid);
+    EXPECT_EQ(mask & wanted, wanted) << "SigBlk: " << std::hex << mask;
     kill(pid, SIGTERM);
     const RunResult result = running.get();
     EXPECT_EQ(result.status, 128 + SIGTERM);
