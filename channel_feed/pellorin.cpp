@@ -114,10 +114,10 @@ int append_line(const char* line, std::size_t length) {
     // signal splits, and a run that waits for a slow reader stays one that
     // timeout(1) can end.
     const bool regular = S_ISREG(before.st_mode);
-    sigset_t all;
     sigset_t previous;
-    sigfillset(&all);
     if (regular) {
+        sigset_t all;
+        sigfillset(&all);
         sigprocmask(SIG_BLOCK, &all, &previous);
     }
     std::size_t written = 0;
