@@ -14,9 +14,19 @@ inline constexpr std::size_t feed_chars_before_marker = 24;
 inline constexpr std::size_t feed_address_length = 76;
 inline constexpr std::string_view feed_address_prefix = "https://www.youtube.com/feeds/videos.xml?channel_id=UC";
 
+// The site's pages name themselves in their head with this, followed by the
+// page's own address. Text that a channel's owner writes cannot spell it:
+// the site writes their quotes and angle brackets escaped.
+inline constexpr std::string_view canonical_link = "<link rel=\"canonical\" href=\"";
+
 // Position of the last "feeds/" in the page text whose 76-character window
 // is a feed address, found scanning down from the end. Markers whose window
-// is anything else, or would reach outside the page text, are passed over:
-// the channel's own text (its description follows the address) can put
-// nothing but a feed address into the list. None when no marker qualifies.
+// is anything else, or would reach outside the page text, are passed over.
+// When the page's first canonical link names a channel of the site
+// (http or https://www.youtube.com/channel/UC + 22 id characters + quote),
+// only an address with that channel's id counts: the keywords and the
+// description that the channel's owner writes follow the page's own address
+// and may name another channel's. When it names any other page of the site
+// (a video, a playlist, a user page), the page is no channel's and none
+// counts. None when no marker qualifies.
 std::optional<std::size_t> find_feed_address(std::string_view page_text);

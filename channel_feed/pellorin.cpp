@@ -17,6 +17,7 @@
 
 namespace {
 constexpr const char* list_file_path = "./rss/channels.txt";
+constexpr const char* list_folder = "./rss";
 constexpr std::size_t shortest_channel_page = 5000;
 constexpr const char* usage = "how to use: (this program) (link to the youtube channel)\n";
 constexpr const char* help =
@@ -88,13 +89,15 @@ int open_list(int* list, bool* locked, struct stat* opened) {
 }
 
 // Appends `line` to the list file, whole or not at all, and returns 0 or the
-// errno of what failed. Many runs may append at once: under an exclusive lock
+// errno of what failed; `*cut_error` is the errno of a cut-back that failed
+// too, after which the list may end in part of the line, or 0. Many runs may append at once: under an exclusive lock
 // each line goes in one write, and a write that fails part way is cut off
 // again, back to the size seen under the lock, so that no later line is glued
 // onto a broken one. Where the file system has no locks, the line is still
 // one write on an appending descriptor, but nothing is cut off: without the
 // lock that could cut another run's line.
-int append_line(const char* line, std::size_t length) {
+int append_line(const char* line, std::size_t length, int* cut_error) {
+    *cut_error = 0;
     // A write past a file-size limit (ulimit -f, LimitFSIZE=) raises SIGXFSZ,
     // whose default action would end the run before the cut-back. Ignored, it
     // only makes the write fail with EFBIG, which is reported like a full disk.
@@ -109,16 +112,20 @@ int append_line(const char* line, std::size_t length) {
     // A signal that ends the run (timeout(1) and parallel --timeout send
     // SIGTERM) must not come between a part of the line and its cut-back:
     // blocked, it takes effect once the line is whole or cut back and the
-    // list closed. Only SIGKILL and SIGSTOP cannot be blocked. A FIFO or a
-    // device gets the line in one write of less than PIPE_BUF, which no
-    // signal splits, and a run that waits for a slow reader stays one that
-    // timeout(1) can end.
+    // list closed. Only SIGKILL and SIGSTOP cannot be blocked. The signals
+    // that a fault raises stay unblocked: one raised while blocked leaves the
+    // process in a state that POSIX leaves undefined. A FIFO or a device gets
+    // the line in one write of less than PIPE_BUF, which no signal splits,
+    // and a run that waits for a slow reader stays one that timeout(1) can end.
     const bool regular = S_ISREG(before.st_mode);
     sigset_t previous;
     if (regular) {
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &previous);
+        sigset_t ending;
+        sigfillset(&ending);
+        for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+            sigdelset(&ending, fault);
+        }
+        sigprocmask(SIG_BLOCK, &ending, &previous);
     }
     std::size_t written = 0;
     while (written < length) {
@@ -132,9 +139,8 @@ int append_line(const char* line, std::size_t length) {
         }
         written += static_cast<std::size_t>(n);
     }
-    if (error != 0 && written > 0 && locked && regular) {
-        // Should this fail too, the run still reports the write's error.
-        [[maybe_unused]] const int cut = ftruncate(list, before.st_size);
+    if (error != 0 && written > 0 && locked && regular && ftruncate(list, before.st_size) != 0) {
+        *cut_error = errno;  // an append-only file (chattr +a) refuses it, NFS may fail it
     }
     if (close(list) != 0 && error == 0) {
         error = errno;
@@ -180,9 +186,20 @@ int main(int argc, char** argv) {
     line[feed_address_length] = '\n';
     std::free(page.bytes);
 
-    const int write_error = append_line(line, sizeof line);
+    int cut_error = 0;
+    const int write_error = append_line(line, sizeof line, &cut_error);
     if (write_error != 0) {
         std::fprintf(stderr, "Error: could not write to %s: %s\n", list_file_path, std::strerror(write_error));
+        struct stat folder {};
+        if (write_error == ENOENT && stat(list_folder, &folder) != 0 && errno == ENOENT) {
+            std::fputs("The folder ./rss is missing from the current folder; make it with: mkdir rss\n", stderr);
+        }
+        if (cut_error != 0) {
+            std::fprintf(
+                stderr,
+                "Error: could not cut %s back to its size before this run: %s; it may now end in part of a line\n",
+                list_file_path, std::strerror(cut_error));
+        }
         return 1;
     }
     return 0;

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -20,12 +19,11 @@ bool print_version(const char* program) {
         return false;
     }
     if (curl->ssl_version != nullptr) {
-        // libcurl names it as "OpenSSL/3.0.22".
-        std::string tls = curl->ssl_version;
-        if (const std::size_t slash = tls.find('/'); slash != std::string::npos) {
-            tls[slash] = ' ';
-        }
-        if (std::puts(tls.c_str()) == EOF) {
+        // libcurl names it as "OpenSSL/3.0.22"; the line says "OpenSSL 3.0.22".
+        const char* tls = curl->ssl_version;
+        const char* slash = std::strchr(tls, '/');
+        const int name = slash != nullptr ? static_cast<int>(slash - tls) : static_cast<int>(std::strlen(tls));
+        if (std::printf("%.*s%s%s\n", name, tls, slash != nullptr ? " " : "", slash != nullptr ? slash + 1 : "") < 0) {
             return false;
         }
     }

@@ -55,6 +55,60 @@ std::size_t without_split_character(std::string_view page_text, std::size_t star
     return lead;
 }
 
+// Length of the well-formed UTF-8 character at the start of `bytes`
+// (`left` of them), or 0 when none starts there: a stray continuation byte,
+// an overlong form, a surrogate, a code point past U+10FFFF, or a character
+// cut short.
+std::size_t utf8_character_length(const unsigned char* bytes, std::size_t left) {
+    const unsigned char lead = bytes[0];
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;  // the range of the second byte
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : low;
+        high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    if (left < length || bytes[1] < low || bytes[1] > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (!is_continuation_byte(bytes[i])) return 0;
+    }
+    return length;
+}
+
+// Copies `length` bytes of title into `to` as they are, but for a '?' in
+// place of each control character (C0, DEL, C1) and of each byte that is not
+// part of a well-formed UTF-8 character: a page's title must not move the
+// cursor, retitle the window, clear the screen or break the line on a
+// terminal. Returns the length copied, which is `length` or less.
+std::size_t copy_printable(const char* from, std::size_t length, char* to) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(from);
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < length;) {
+        const std::size_t character = utf8_character_length(bytes + i, length - i);
+        const bool control = character == 1 ? bytes[i] < 0x20 || bytes[i] == 0x7F
+                                            : character == 2 && bytes[i] == 0xC2 && bytes[i + 1] < 0xA0;
+        if (character == 0 || control) {
+            to[out++] = '?';
+            i += character == 0 ? 1 : character;
+        } else {
+            std::memcpy(to + out, from + i, character);
+            out += character;
+            i += character;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 bool find_video_title(std::string_view page_text, TitleField& title) {
@@ -80,7 +134,6 @@ bool find_video_title(std::string_view page_text, TitleField& title) {
     if (title_length == length) {
         title_length = without_split_character(page_text, start, length);
     }
-    std::memcpy(title.data(), page_text.data() + start, title_length);
-    title[title_length] = '\0';
+    title[copy_printable(page_text.data() + start, title_length, title.data())] = '\0';
     return true;
 }

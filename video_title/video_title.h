@@ -18,5 +18,7 @@ using TitleField = std::array<char, title_window_length + 1>;
 // false when the page text holds no title marker from position 60000 on.
 // The window is cut at its first end pair ("}) whose quote is not escaped;
 // uncut, it drops a UTF-8 character that its end splits. Near the end of the
-// page text the window holds only what is left of it.
+// page text the window holds only what is left of it. In the title each
+// control character and each byte that is not part of a well-formed UTF-8
+// character is a '?'; everything else is as the page text holds it.
 bool find_video_title(std::string_view page_text, TitleField& title);

@@ -159,10 +159,14 @@ TEST_F(Pellorin, ListFileKeepsItsLinesAndGainsOneEachRun) {
     EXPECT_EQ(read_file(list), earlier + line + line);
 }
 
+// What pellorin adds when the list's folder is missing.
+const std::string missing_folder = "The folder ./rss is missing from the current folder; make it with: mkdir rss\n";
+
 struct ListFault {
     const char* name;
     void (*arrange)(const fs::path& work);
     int error;
+    std::string hint = "";  // the line after the error's
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -176,24 +180,30 @@ TEST_P(PellorinListFaults, AFailedWriteIsReported) {
     GetParam().arrange(work.path);
     const RunResult result = run({site.url("/c")});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, list_error(GetParam().error));
+    EXPECT_EQ(result.err, list_error(GetParam().error) + GetParam().hint);
     EXPECT_EQ(result.out, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, PellorinListFaults,
-                         testing::Values(ListFault{"no_rss_folder", [](const fs::path&) {}, ENOENT},
-                                         ListFault{"list_path_is_a_folder",
-                                                   [](const fs::path& work) {
-                                                       fs::create_directories(work / "rss" / "channels.txt");
-                                                   },
-                                                   EISDIR},
-                                         ListFault{"disk_full",
-                                                   [](const fs::path& work) {
-                                                       fs::create_directory(work / "rss");
-                                                       fs::create_symlink("/dev/full", work / "rss" / "channels.txt");
-                                                   },
-                                                   ENOSPC}),
-                         [](const testing::TestParamInfo<ListFault>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PellorinListFaults,
+    testing::Values(ListFault{"no_rss_folder", [](const fs::path&) {}, ENOENT, missing_folder},
+                    // The folder is there; what the list links to is not.
+                    ListFault{"list_links_into_a_missing_folder",
+                              [](const fs::path& work) {
+                                  fs::create_directory(work / "rss");
+                                  fs::create_symlink(work / "gone" / "list", work / "rss" / "channels.txt");
+                              },
+                              ENOENT},
+                    ListFault{"list_path_is_a_folder",
+                              [](const fs::path& work) { fs::create_directories(work / "rss" / "channels.txt"); },
+                              EISDIR},
+                    ListFault{"disk_full",
+                              [](const fs::path& work) {
+                                  fs::create_directory(work / "rss");
+                                  fs::create_symlink("/dev/full", work / "rss" / "channels.txt");
+                              },
+                              ENOSPC}),
+    [](const testing::TestParamInfo<ListFault>& info) { return std::string(info.param.name); });
 
 // An open that waited for a reader would wait until the alarm ends the run.
 TEST_F(Pellorin, AFifoThatNobodyReadsFailsAtOnce) {
@@ -240,6 +250,58 @@ TEST_F(Pellorin, DoesNotCreateTheRssFolder) {
     EXPECT_FALSE(fs::exists(work.path / "rss"));
 }
 
+// The signals blocked in process `pid`, from its SigBlk line; 0 when it is gone.
+unsigned long blocked_signals(pid_t pid) {
+    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string field; status >> field;) {
+        if (field == "SigBlk:") {
+            std::string mask;
+            status >> mask;
+            return std::stoul(mask, nullptr, 16);
+        }
+    }
+    return 0;
+}
+
+// Whether process `pid` is inside system call `number` on descriptor of
+// `file` (its first argument), as /proc/PID/syscall tells.
+bool in_call_on(pid_t pid, long number, const fs::path& file) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::istringstream call(read_file(proc + "/syscall"));
+    long in = -1;
+    std::string fd;
+    if (!(call >> in >> fd) || in != number) return false;
+    std::error_code ignored;
+    return fs::read_symlink(proc + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16)), ignored) == file;
+}
+
+// The process named `name` whose working folder is `folder`, or 0.
+pid_t process_in(const std::string& name, const fs::path& folder) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (read_file(entry.path() / "comm") == name + "\n" &&
+            fs::read_symlink(entry.path() / "cwd", ignored) == folder)
+            return static_cast<pid_t>(std::stol(pid));
+    }
+    return 0;
+}
+
+// Waits until the pellorin run in `folder` is seen inside system call
+// `number` on `file` (flock while it waits for the lock, write while it
+// waits for room) and returns its process id, or 0 once the run has ended
+// without being seen there.
+pid_t wait_until_in_call(std::future<RunResult>& running, const fs::path& folder, long number, const fs::path& file) {
+    const fs::path target = fs::canonical(file);
+    pid_t pid = 0;
+    while (running.wait_for(std::chrono::milliseconds(2)) == std::future_status::timeout) {
+        if (pid == 0) pid = process_in("pellorin", folder);
+        if (pid != 0 && in_call_on(pid, number, target)) return pid;
+    }
+    return 0;
+}
+
 // Another process's line, appended while it holds the lock.
 const std::string other_line = feed_address_of("UCotherotherotherotherot") + "\n";
 const std::string earlier_line = feed_address_of("UCearlierearlierearlier1") + "\n";
@@ -274,8 +336,7 @@ TEST_P(PellorinHeldLock, WaitsForTheLockAndKeepsWhatWasAppendedMeanwhile) {
     if (c.room) options.file_size_limit = earlier_line.size() + other_line.size() + *c.room;
     auto running =
         std::async(std::launch::async, [&] { return run_program(pellorin_path, {site.url("/c")}, options); });
-    EXPECT_EQ(running.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
-        << "the run must wait for the lock";
+    EXPECT_NE(wait_until_in_call(running, work.path, SYS_flock, list), 0) << "the run must wait for the lock";
     EXPECT_EQ(write(holder, other_line.data(), other_line.size()), static_cast<ssize_t>(other_line.size()));
     close(holder);  // releases the lock
     const RunResult result = running.get();
@@ -327,23 +388,28 @@ TEST_P(PellorinInjectedFaults, KeepsTheListWholeWhenACallOnItFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Syscalls, PellorinInjectedFaults,
-    testing::Values(InjectedFault{"no_locks_ENOLCK", "flock", "error=ENOLCK", std::nullopt, 0, "", line},
-                    InjectedFault{"no_locks_EOPNOTSUPP", "flock", "error=EOPNOTSUPP", std::nullopt, 0, "", line},
-                    InjectedFault{"no_locks_EINVAL", "flock", "error=EINVAL", std::nullopt, 0, "", line},
-                    InjectedFault{"no_locks_ENOLCK_part_of_the_line_stays", "flock", "error=ENOLCK", 10, 1,
-                                  list_error(EFBIG), line.substr(0, 10)},
-                    InjectedFault{"no_locks_EOPNOTSUPP_part_of_the_line_stays", "flock", "error=EOPNOTSUPP", 10, 1,
-                                  list_error(EFBIG), line.substr(0, 10)},
-                    InjectedFault{"no_locks_EINVAL_part_of_the_line_stays", "flock", "error=EINVAL", 10, 1,
-                                  list_error(EFBIG), line.substr(0, 10)},
-                    InjectedFault{"lock_error_EBADF", "flock", "error=EBADF", std::nullopt, 1, list_error(EBADF), ""},
-                    InjectedFault{"lock_error_EIO", "flock", "error=EIO", std::nullopt, 1, list_error(EIO), ""},
-                    // A write that takes nothing and names no error: errno is stale then.
-                    InjectedFault{"write_takes_nothing", "write", "retval=0", std::nullopt, 1, list_error(EIO), ""},
-                    InjectedFault{"close_error_EIO_the_line_stays", "close", "error=EIO", std::nullopt, 1,
-                                  list_error(EIO), line},
-                    InjectedFault{"close_error_EIO_after_a_failed_write_tells_the_write", "close", "error=EIO", 10, 1,
-                                  list_error(EFBIG), ""}),
+    testing::Values(
+        InjectedFault{"no_locks_ENOLCK", "flock", "error=ENOLCK", std::nullopt, 0, "", line},
+        InjectedFault{"no_locks_EOPNOTSUPP", "flock", "error=EOPNOTSUPP", std::nullopt, 0, "", line},
+        InjectedFault{"no_locks_EINVAL", "flock", "error=EINVAL", std::nullopt, 0, "", line},
+        InjectedFault{"no_locks_ENOLCK_part_of_the_line_stays", "flock", "error=ENOLCK", 10, 1, list_error(EFBIG),
+                      line.substr(0, 10)},
+        InjectedFault{"no_locks_EOPNOTSUPP_part_of_the_line_stays", "flock", "error=EOPNOTSUPP", 10, 1,
+                      list_error(EFBIG), line.substr(0, 10)},
+        InjectedFault{"no_locks_EINVAL_part_of_the_line_stays", "flock", "error=EINVAL", 10, 1, list_error(EFBIG),
+                      line.substr(0, 10)},
+        InjectedFault{"lock_error_EBADF", "flock", "error=EBADF", std::nullopt, 1, list_error(EBADF), ""},
+        InjectedFault{"lock_error_EIO", "flock", "error=EIO", std::nullopt, 1, list_error(EIO), ""},
+        // A write that takes nothing and names no error: errno is stale then.
+        InjectedFault{"write_takes_nothing", "write", "retval=0", std::nullopt, 1, list_error(EIO), ""},
+        InjectedFault{"close_error_EIO_the_line_stays", "close", "error=EIO", std::nullopt, 1, list_error(EIO), line},
+        InjectedFault{"close_error_EIO_after_a_failed_write_tells_the_write", "close", "error=EIO", 10, 1,
+                      list_error(EFBIG), ""},
+        // An append-only file (chattr +a) refuses the cut-back: both errors are told.
+        InjectedFault{"cut_back_refused_part_of_the_line_stays", "ftruncate", "error=EPERM", 10, 1,
+                      list_error(EFBIG) + "Error: could not cut ./rss/channels.txt back to its size before this run: " +
+                          std::strerror(EPERM) + "; it may now end in part of a line\n",
+                      line.substr(0, 10)}),
     [](const testing::TestParamInfo<InjectedFault>& info) { return std::string(info.param.name); });
 
 struct Replacement {
@@ -366,8 +432,7 @@ TEST_P(PellorinReplacedList, TheLineGoesIntoTheListThePathNames) {
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
     auto running = std::async(std::launch::async, [&] { return run({site.url("/c")}, 30); });
-    EXPECT_EQ(running.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
-        << "the run must wait for the lock";
+    EXPECT_NE(wait_until_in_call(running, work.path, SYS_flock, list), 0) << "the run must wait for the lock";
     RunOptions shell;
     shell.working_folder = work.path;
     const RunResult replaced = run_program("/bin/sh", {"-c", GetParam().command}, shell);
@@ -388,43 +453,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 feed_address_of("UCEARLIEREARLIEREARLIER1") + "\n"}),
     [](const testing::TestParamInfo<Replacement>& info) { return std::string(info.param.name); });
 
-// The signals blocked in process `pid`, from its SigBlk line; 0 when it is gone.
-unsigned long blocked_signals(pid_t pid) {
-    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string field; status >> field;) {
-        if (field == "SigBlk:") {
-            std::string mask;
-            status >> mask;
-            return std::stoul(mask, nullptr, 16);
-        }
-    }
-    return 0;
-}
-
-// Whether process `pid` is in a write(2) to `file`, as /proc/PID/syscall tells.
-bool writing_to(pid_t pid, const fs::path& file) {
-    const std::string proc = "/proc/" + std::to_string(pid);
-    std::istringstream call(read_file(proc + "/syscall"));
-    long number = -1;
-    std::string fd;
-    if (!(call >> number >> fd) || number != SYS_write) return false;
-    std::error_code ignored;
-    return fs::read_symlink(proc + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16)), ignored) == file;
-}
-
-// The process named `name` whose working folder is `folder`, or 0.
-pid_t process_in(const std::string& name, const fs::path& folder) {
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
-        const std::string pid = entry.path().filename();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        if (read_file(entry.path() / "comm") == name + "\n" &&
-            fs::read_symlink(entry.path() / "cwd", ignored) == folder)
-            return static_cast<pid_t>(std::stol(pid));
-    }
-    return 0;
-}
-
 // timeout(1) and parallel --timeout end a run with SIGTERM; at a shell ^C
 // is SIGINT and a closed terminal SIGHUP. While the line is written (held
 // there two seconds by strace) all three are blocked, and a SIGTERM sent then
@@ -435,23 +463,21 @@ pid_t process_in(const std::string& name, const fs::path& folder) {
 TEST_F(Pellorin, ASignalDuringTheWriteTakesEffectAfterTheWholeLine) {
     serve_channel_page();
     write_file(list, earlier_line);
-    const fs::path list_file = fs::canonical(list);
     RunOptions options;
     options.working_folder = work.path;
     options.time_limit_seconds = 30;
     tamper_with(options, "write", "delay_enter=2000000", list);
     auto running =
         std::async(std::launch::async, [&] { return run_program(pellorin_path, {site.url("/c")}, options); });
-    pid_t pid = 0;
-    bool at_the_write = false;
-    while (!at_the_write && running.wait_for(std::chrono::milliseconds(2)) == std::future_status::timeout) {
-        if (pid == 0) pid = process_in("pellorin", work.path);
-        at_the_write = pid != 0 && writing_to(pid, list_file);
-    }
-    ASSERT_TRUE(at_the_write) << "the run ended before it was seen at its write";
-    constexpr unsigned long wanted = (1ul << (SIGTERM - 1)) | (1ul << (SIGINT - 1)) | (1ul << (SIGHUP - 1));
+    const pid_t pid = wait_until_in_call(running, work.path, SYS_write, list);
+    ASSERT_NE(pid, 0) << "the run ended before it was seen at its write";
+    constexpr auto bit = [](int signal) { return 1ul << (signal - 1); };
+    constexpr unsigned long wanted = bit(SIGTERM) | bit(SIGINT) | bit(SIGHUP);
+    constexpr unsigned long faults = bit(SIGSEGV) | bit(SIGBUS) | bit(SIGFPE) | bit(SIGILL);
     const unsigned long mask = blocked_signals(pid);
     EXPECT_EQ(mask & wanted, wanted) << "SigBlk: " << std::hex << mask;
+    EXPECT_EQ(mask & faults, 0u) << "a fault raised while its signal is blocked is undefined; SigBlk: " << std::hex
+                                 << mask;
     kill(pid, SIGTERM);
     const RunResult result = running.get();
     EXPECT_EQ(result.status, 128 + SIGTERM);
@@ -481,8 +507,7 @@ TEST_F(Pellorin, WaitsForASlowReaderOfAFifo) {
     while (write(filler, "x", 1) == 1) ++filled;  // until a write would block
     close(filler);
     auto running = std::async(std::launch::async, [&] { return run({site.url("/c")}, 30); });
-    EXPECT_EQ(running.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
-        << "the write must wait for room in the pipe";
+    EXPECT_NE(wait_until_in_call(running, work.path, SYS_write, list), 0) << "the write must wait for room in the pipe";
 
     fcntl(reader, F_SETFL, 0);
     std::string received;

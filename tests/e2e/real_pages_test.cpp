@@ -84,4 +84,51 @@ INSTANTIATE_TEST_SUITE_P(Site, RealPages, testing::ValuesIn(expected_results()),
                              return name;
                          });
 
+// Another channel's whole feed address, typed by the page's owner into text
+// the site shows: the site leaves / ? = : unescaped, so it stands in the page
+// as typed.
+struct TypedAddress {
+    const char* name;
+    std::string file;
+    std::string after;   // the address is put right after the first of these
+    std::string gained;  // what the list gains
+};
+
+void PrintTo(const TypedAddress& c, std::ostream* os) { *os << c.name; }
+
+class RealPagesWithATypedAddress : public testing::TestWithParam<TypedAddress> {};
+
+TEST_P(RealPagesWithATypedAddress, AddOnlyTheChannelsOwnFeed) {
+    const TypedAddress& c = GetParam();
+    std::string page = read_file(real_pages / c.file);
+    const std::size_t at = page.find(c.after);
+    ASSERT_NE(at, std::string::npos) << c.after << " is not in " << c.file;
+    page.insert(at + c.after.size(), feed_address_of("UCAAAAAAAAAAAAAAAAAAAAAA") + " ");
+
+    ServerThread site;
+    serve_in_pieces(site.server, "/page", page, 4096);
+    site.start();
+    ScratchFolder work;
+    fs::create_directory(work.path / "rss");
+    RunOptions options;
+    options.working_folder = work.path;
+    const RunResult result = run_program(pellorin_path, {site.url("/page")}, options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(work.path / "rss" / "channels.txt"), c.gained);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Site, RealPagesWithATypedAddress,
+    testing::Values(TypedAddress{"channel_keywords", "channel/2025-06_samwitteveenai-videos.html", "\"keywords\":\"",
+                                 feed_address_of("UC55ODQSvARtgSyc8ThfiepQ") + "\n"},
+                    TypedAddress{"channel_meta_description", "channel/2021-05_programmingknowledge-videos.html",
+                                 "<meta property=\"og:description\" content=\"",
+                                 feed_address_of("UCs6nmQViDpUw0nuIx9c_WvA") + "\n"},
+                    // A video's page holds no feed address of its own: whatever
+                    // one it holds is the uploader's.
+                    TypedAddress{"video_description", "video/2025-06_surface-go-en.html", "\"shortDescription\":\"",
+                                 ""}),
+    [](const testing::TestParamInfo<TypedAddress>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -39,6 +39,19 @@ constexpr std::size_t own_marker = 1000;
 
 std::string address_with(std::size_t at, char c) { return std::string(address).replace(at, 1, 1, c); }
 
+// The site's pages name themselves in their head. The channel's own id holds
+// each edge of the id characters.
+const std::string own_id = "UCAZaz09_-Qx7mN3pL5rT8vW";
+const std::string other_id = "UCAAAAAAAAAAAAAAAAAAAAAA";
+std::string canonical(const std::string& address) { return "<link rel=\"canonical\" href=\"" + address + "\">"; }
+const std::string own_canonical = canonical("https://www.youtube.com/channel/" + own_id);
+
+// A page whose head at 100 holds `head`, with `first` at 1000 and `second`
+// at 3000 (the owner's keywords and description follow the own link).
+std::string named_page(const std::string& head, const std::string& first, const std::string& second = "") {
+    return page_with(6000, {{100, head}, {1000, first}, {3000, second}});
+}
+
 class FeedAddressTable : public testing::TestWithParam<FeedCase> {};
 
 TEST_P(FeedAddressTable, FindsTheMarkerTheAddressIsBuiltAround) {
@@ -81,7 +94,50 @@ INSTANTIATE_TEST_SUITE_P(
         FeedCase{"address_cut_at_the_start", page_with(200, {{0, address.substr(1)}}), std::nullopt},
         FeedCase{"address_at_the_last_character", page_with(200, {{124, address}}), 148},
         FeedCase{"address_cut_at_the_end", page_with(200, {{124, address}}).substr(0, 199), std::nullopt},
-        FeedCase{"marker_at_position_zero", page_with(200, {{0, address.substr(24)}}), std::nullopt}),
+        FeedCase{"marker_at_position_zero", page_with(200, {{0, address.substr(24)}}), std::nullopt},
+        // A page that names its channel: only that channel's address counts.
+        FeedCase{"own_address_then_another_channels",
+                 named_page(own_canonical, feed_link(own_id), feed_address_of(other_id)), own_marker + link_marker},
+        FeedCase{"another_channels_address_before_the_own",
+                 named_page(own_canonical, feed_link(other_id), feed_address_of(own_id) + "\""), 3000 + 24},
+        FeedCase{"own_id_only_in_the_canonical_link",
+                 named_page(own_canonical, feed_link(other_id), feed_address_of(other_id)), std::nullopt},
+        FeedCase{"canonical_link_over_http",
+                 named_page(canonical("http://www.youtube.com/channel/" + own_id), feed_link(own_id),
+                            feed_address_of(other_id)),
+                 own_marker + link_marker},
+        FeedCase{"only_the_first_canonical_link_counts",
+                 named_page(own_canonical + canonical("https://www.youtube.com/channel/" + other_id), feed_link(own_id),
+                            feed_address_of(other_id)),
+                 own_marker + link_marker},
+        FeedCase{"an_id_that_differs_in_its_last_character",
+                 named_page(own_canonical, feed_link(own_id), feed_address_of(own_id.substr(0, 23) + "X")),
+                 own_marker + link_marker},
+        // Any other page of the site is no channel's, whatever addresses it holds.
+        FeedCase{"canonical_link_names_a_video",
+                 named_page(canonical("https://www.youtube.com/watch?v=aqz-KE-bpKQ"), feed_link(own_id)), std::nullopt},
+        FeedCase{"canonical_link_names_a_short",
+                 named_page(canonical("https://www.youtube.com/shorts/aqz-KE-bpKQ"), feed_link(own_id)), std::nullopt},
+        FeedCase{"canonical_link_names_a_playlist",
+                 named_page(canonical("https://www.youtube.com/playlist?list=PLirAqAtl_h2r5g8xGajEwdXd3x1sZh8hC"),
+                            feed_link(own_id)),
+                 std::nullopt},
+        FeedCase{"canonical_link_names_a_user_page",
+                 named_page(canonical("http://www.youtube.com/user/googlechrome"), feed_link(own_id)), std::nullopt},
+        FeedCase{"canonical_channel_id_one_character_short",
+                 named_page(canonical("https://www.youtube.com/channel/" + own_id.substr(0, 23)), feed_link(own_id)),
+                 std::nullopt},
+        FeedCase{
+            "canonical_channel_id_with_a_dot",
+            named_page(canonical("https://www.youtube.com/channel/" + own_id.substr(0, 23) + "."), feed_link(own_id)),
+            std::nullopt},
+        FeedCase{"canonical_link_cut_by_the_end_of_the_page",
+                 page_with(6000, {{1000, feed_link(own_id)}}) +
+                     "<link rel=\"canonical\" href=\"https://www.youtube.com/channel/" + own_id,
+                 std::nullopt},
+        // A canonical link that names no page of the site leaves the last address.
+        FeedCase{"canonical_link_to_null",
+                 named_page(canonical("null"), feed_link(own_id), feed_address_of(other_id) + "\""), 3000 + 24}),
     [](const testing::TestParamInfo<FeedCase>& info) { return std::string(info.param.name); });
 
 TEST(FeedAddress, TheWindowIsTheFeedAddress) {

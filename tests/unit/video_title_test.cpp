@@ -89,19 +89,48 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"four_byte_character_split_by_the_window_end", video_page(letters(98) + smile + "z"), letters(98)},
         TitleCase{"character_ending_with_the_window_is_kept", video_page(letters(98) + euro + "zz"),
                   letters(98) + euro},
-        TitleCase{"bytes_that_are_not_utf8_are_kept", video_page(letters(100) + "\xE2zz"), letters(100) + "\xE2"},
+        TitleCase{"a_byte_that_is_not_utf8_is_kept_as_a_question_mark", video_page(letters(100) + "\xE2zz"),
+                  letters(100) + "?"},
         // Every byte of the would-be character counts, its last one too.
         TitleCase{"lead_byte_whose_last_follower_is_no_continuation_is_kept", video_page(letters(100) + "\xE2\x82z"),
-                  letters(100) + "\xE2"},
+                  letters(100) + "?"},
         TitleCase{"two_bytes_whose_last_follower_is_no_continuation_are_kept", video_page(letters(99) + "\xE2\x82z"),
-                  letters(99) + "\xE2\x82"},
+                  letters(99) + "??"},
         // F8 to FF lead no character at all.
         TitleCase{"byte_F8_leads_no_four_byte_character", video_page(letters(100) + "\xF8\x80\x80\x80z"),
-                  letters(100) + "\xF8"},
+                  letters(100) + "?"},
         TitleCase{"two_byte_character_split_by_the_window_end_at_the_end_of_the_page",
                   page_ending_in_window(letters(100) + e_acute, 102), letters(100)},
         TitleCase{"character_cut_by_the_end_of_the_page_is_kept", page_ending_in_window(letters(30) + euro, 32),
-                  letters(30) + euro.substr(0, 2)}),
+                  letters(30) + "??"},
+        // A server that is not the site can send raw control bytes and broken
+        // UTF-8: each control character and each stray byte is one '?'.
+        TitleCase{"escape_sequences", video_page("\x1b]0;pwned\x07\x1b[2J\x1b[31mRED"), "?]0;pwned??[2J?[31mRED"},
+        TitleCase{"carriage_return_line_feed_and_tab", video_page("RED\rOVER\nSECOND\tLINE"), "RED?OVER?SECOND?LINE"},
+        TitleCase{"the_edges_of_the_c0_range_and_del", video_page("\x01\x1f \x7e\x7f"), "?? ~?"},
+        TitleCase{"c1_controls_as_utf8",
+                  video_page("\xC2\x80\xC2\x9B"
+                             "31m\xC2\x9F\xC2\xA0"),
+                  "??31m?\xC2\xA0"},
+        TitleCase{"a_lone_csi_byte_and_ff",
+                  video_page("\x9B"
+                             "31m\xFF"),
+                  "?31m?"},
+        TitleCase{"overlong_forms", video_page("\xC0\xAF\xC1\xBF\xE0\x80\xAF\xF0\x80\x80\xAF"), "???????????"},
+        TitleCase{"surrogates_and_past_the_last_code_point",
+                  video_page("\xED\xA0\x80\xED\xBF\xBF\xF4\x90\x80\x80\xF5\x80"), "????????????"},
+        TitleCase{"a_character_cut_short_inside_the_title",
+                  video_page("a\xE2\x82"
+                             "b\xF0\x9F\x98"
+                             "c"),
+                  "a??b???c"},
+        TitleCase{"well_formed_characters_at_each_edge_are_kept",
+                  video_page(e_acute + euro + smile +
+                             "\xC2\xA0\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80"
+                             "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"),
+                  e_acute + euro + smile +
+                      "\xC2\xA0\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80"
+                      "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"}),
     [](const testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
