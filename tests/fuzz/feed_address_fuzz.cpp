@@ -1,6 +1,9 @@
 // Any page text: the feed address found is the window of the last "feeds/"
 // whose window is a feed address (the fixed prefix, 22 channel id characters,
-// and no id character after them), and none is found only when no window is.
+// and no id character after them) and, when the page's first canonical link
+// names a channel of the site, whose id is that channel's; none is found on a
+// page whose first canonical link names any other page of the site, and
+// elsewhere only when no window qualifies.
 #include "check.h"
 #include "feed_address.h"
 
@@ -26,6 +29,26 @@ bool address_at(std::string_view text, std::size_t start) {
     return start + 76 == text.size() || !id_char(text[start + 76]);
 }
 
+// What the first canonical link of the page names: `*other_page` when it is
+// a page of the site but no channel's, the channel's id when a channel's,
+// and an empty id when it names no page of the site (or there is none).
+std::string_view canonical_id(std::string_view text, bool* other_page) {
+    *other_page = false;
+    const std::size_t link = text.find("<link rel=\"canonical\" href=\"");
+    if (link == std::string_view::npos) return {};
+    std::string_view rest = text.substr(link + 28);
+    for (const std::string_view site : {"https://www.youtube.com/", "http://www.youtube.com/"}) {
+        if (rest.substr(0, site.size()) != site) continue;
+        rest = rest.substr(site.size());
+        bool channel = rest.size() >= 33 && rest.substr(0, 10) == "channel/UC" && rest[32] == '"';
+        for (std::size_t i = 10; channel && i < 32; ++i) channel = id_char(rest[i]);
+        if (channel) return rest.substr(8, 24);
+        *other_page = true;
+        return {};
+    }
+    return {};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -35,10 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 0) std::memcpy(block.get(), data, size);
     const std::string_view page_text(block.get(), size);
 
+    bool other_page = false;
+    const std::string_view own = canonical_id(page_text, &other_page);
     std::size_t expected = std::string_view::npos;
-    for (std::size_t k = page_text.rfind(feed_marker); k != std::string_view::npos && k > 0;
+    for (std::size_t k = page_text.rfind(feed_marker); !other_page && k != std::string_view::npos && k > 0;
          k = page_text.rfind(feed_marker, k - 1)) {
-        if (k >= 24 && address_at(page_text, k - 24)) {
+        if (k >= 24 && address_at(page_text, k - 24) && (own.empty() || page_text.substr(k - 24 + 52, 24) == own)) {
             expected = k;
             break;
         }

@@ -1,6 +1,8 @@
-// Any page text: the title is a prefix of the window, ends at the first
-// unescaped end pair or at the window's end, and an uncut title never stops
-// inside a UTF-8 character that the page text completes.
+// Any page text: the title is a prefix of the window with each control
+// character and each byte outside well-formed UTF-8 made a '?', so that every
+// printed byte is allowed; it ends at the first unescaped end pair or at the
+// window's end, and an uncut title never stops inside a UTF-8 character that
+// the page text completes.
 #include "check.h"
 #include "video_title.h"
 
@@ -47,6 +49,25 @@ std::size_t unfinished_sequence_start(std::string_view text) {
     return std::string_view::npos;
 }
 
+// The length of the well-formed UTF-8 character at `at` in `text`, with its
+// code point in `*code`, or 0 when none starts there.
+std::size_t decoded_at(std::string_view text, std::size_t at, char32_t* code) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const std::size_t n = byte(0) < 0x80 ? 1 : sequence_length(text[at]);
+    if (n == 0 || at + n > text.size()) return 0;
+    char32_t c = n == 1 ? byte(0) : byte(0) & (0x7F >> n);
+    for (std::size_t i = 1; i < n; ++i) {
+        if (!is_continuation_byte(text[at + i])) return 0;
+        c = c << 6 | (byte(i) & 0x3F);
+    }
+    constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};  // shorter forms are overlong
+    if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    *code = c;
+    return n;
+}
+
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -72,10 +93,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start < page_text.size() ? page_text.substr(start, title_window_length) : std::string_view();
     const std::size_t length = strnlen(title.data(), title.size());
     FUZZ_CHECK(length < title.size());
-    FUZZ_CHECK(window.substr(0, length) == std::string_view(title.data(), length));
-    for (std::size_t i = 0; i < length; ++i) FUZZ_CHECK(!end_pair_at(page_text, start, i));
+    const std::string_view printed(title.data(), length);
+    char32_t code = 0;
+    for (std::size_t i = 0; i < length;) {
+        const std::size_t n = decoded_at(printed, i, &code);
+        FUZZ_CHECK(n != 0 && !is_control(code));
+        i += n;
+    }
+    // The window's bytes that the title stands for: each '?' stands for a
+    // control character or a byte that starts no well-formed one.
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < length;) {
+        FUZZ_CHECK(taken < window.size());
+        const std::size_t n = decoded_at(window, taken, &code);
+        if (n != 0 && !is_control(code)) {
+            FUZZ_CHECK(printed.substr(i, n) == window.substr(taken, n));
+            i += n;
+            taken += n;
+        } else {
+            FUZZ_CHECK(printed[i] == '?');
+            i += 1;
+            taken += n == 0 ? 1 : n;
+        }
+    }
+    FUZZ_CHECK(taken <= window.size());
+    for (std::size_t i = 0; i < taken; ++i) FUZZ_CHECK(!end_pair_at(page_text, start, i));
 
-    if (length == window.size()) {
+    if (taken == window.size()) {
         // Uncut at the window's end: an unfinished character here must be one
         // that the page text does not finish either.
         const std::size_t lead = unfinished_sequence_start(window);
@@ -87,13 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             FUZZ_CHECK(!finished);
         }
-    } else if (!end_pair_at(page_text, start, length)) {
+    } else if (!end_pair_at(page_text, start, taken)) {
         // Shortened without an end pair: only a character split by the
         // window's end was left out, and the page text finishes it.
-        const std::string_view dropped = window.substr(length);
+        const std::string_view dropped = window.substr(taken);
         FUZZ_CHECK(sequence_length(dropped[0]) > dropped.size());
         for (std::size_t i = 1; i < dropped.size(); ++i) FUZZ_CHECK(is_continuation_byte(dropped[i]));
-        FUZZ_CHECK(start + length + sequence_length(dropped[0]) <= page_text.size());
+        FUZZ_CHECK(start + taken + sequence_length(dropped[0]) <= page_text.size());
     }
     return 0;
 }
