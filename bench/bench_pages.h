@@ -23,10 +23,13 @@ inline std::string site_data(std::size_t length) {
     return data;
 }
 
-// A channel page: an earlier feed link about half way in, the last one about
-// 4% from the end.
+// A channel page: its canonical link in the head, an earlier feed link about
+// half way in, the last one about 4% from the end.
 inline std::string bench_channel_page(std::size_t length, const std::string& channel_id) {
     std::string page = site_data(length);
+    const std::string canonical =
+        "<link rel=\"canonical\" href=\"https://www.youtube.com/channel/" + channel_id + "\">";
+    page.replace(2000, canonical.size(), canonical);
     const std::string link = feed_link(channel_id);
     page.replace(length / 2, link.size(), feed_link("UCearlierearlierearlierX"));
     return page.replace(length - length / 25, link.size(), link);

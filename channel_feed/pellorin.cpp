@@ -192,13 +192,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Error: could not write to %s: %s\n", list_file_path, std::strerror(write_error));
         struct stat folder {};
         if (write_error == ENOENT && stat(list_folder, &folder) != 0 && errno == ENOENT) {
-            std::fputs("The folder ./rss is missing from the current folder; make it with: mkdir rss\n", stderr);
+            std::fputs("The folder ./rss is missing: mkdir rss makes it\n", stderr);
         }
         if (cut_error != 0) {
-            std::fprintf(
-                stderr,
-                "Error: could not cut %s back to its size before this run: %s; it may now end in part of a line\n",
-                list_file_path, std::strerror(cut_error));
+            std::fprintf(stderr, "Error: could not cut %s back: %s; it may now end in part of a line\n", list_file_path,
+                         std::strerror(cut_error));
         }
         return 1;
     }

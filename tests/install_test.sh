@@ -44,11 +44,10 @@ check_install "$stage/configured" "$configured_prefix"
 
 DESTDIR=$stage/other cmake --install "$build" --prefix /opt/feeds >/dev/null
 check_install "$stage/other" /opt/feeds
-# The README's two lines, run in a folder whose build/ is this build, for a
-# user whose home is a scratch folder.
-readme_lines=$("$source_dir/tools/readme-block" '## Install' 3 "$source_dir/README.md")
-install_line=$(sed -n 1p <<<"$readme_lines")
-uninstall_line=$(sed -n 2p <<<"$readme_lines")
+# The README's install and uninstall, each a block of its own, run in a
+# folder whose build/ is this build, for a user whose home is a scratch folder.
+install_line=$("$source_dir/tools/readme-block" '## Install' 3 "$source_dir/README.md")
+uninstall_line=$("$source_dir/tools/readme-block" '## Install' 4 "$source_dir/README.md")
 mkdir -p "$stage/user/home"
 ln -s "$build" "$stage/user/build"
 home=$stage/user/home

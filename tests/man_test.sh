@@ -25,6 +25,8 @@ pellorin_messages=(
   "Error: text"
   "Error: the page is larger than 64 MiB"
   "Error: could not write to ./rss/channels.txt: reason"
+  "The folder ./rss is missing: mkdir rss makes it"
+  "Error: could not cut ./rss/channels.txt back: reason; it may now end in part of a line"
   "Error: could not write to standard output: reason"
   "./rss/channels.txt"
   "Error: Failed writing received data to disk/application"
@@ -75,7 +77,8 @@ $usage"
   [ "$see_also" = "$sorted" ] || fail "$page.1's SEE ALSO is not sorted by section, then name:
 $see_also"
 
-  text=$(MANWIDTH=200 man -l "$file" 2>/dev/null | col -b)
+  # Justification may widen any space, so runs of spaces count as one.
+  text=$(MANWIDTH=200 man -l "$file" 2>/dev/null | col -bx | tr -s " ")
   grep -q 'parallel ' <<<"$text" || fail "$page.1 has no example of many runs at once"
   grep -q "file:///usr/share/doc/pellorin-varnosk/examples/" <<<"$text" ||
     fail "$page.1 does not show the installed sample pages"

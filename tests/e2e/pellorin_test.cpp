@@ -160,7 +160,7 @@ TEST_F(Pellorin, ListFileKeepsItsLinesAndGainsOneEachRun) {
 }
 
 // What pellorin adds when the list's folder is missing.
-const std::string missing_folder = "The folder ./rss is missing from the current folder; make it with: mkdir rss\n";
+const std::string missing_folder = "The folder ./rss is missing: mkdir rss makes it\n";
 
 struct ListFault {
     const char* name;
@@ -388,28 +388,28 @@ TEST_P(PellorinInjectedFaults, KeepsTheListWholeWhenACallOnItFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Syscalls, PellorinInjectedFaults,
-    testing::Values(
-        InjectedFault{"no_locks_ENOLCK", "flock", "error=ENOLCK", std::nullopt, 0, "", line},
-        InjectedFault{"no_locks_EOPNOTSUPP", "flock", "error=EOPNOTSUPP", std::nullopt, 0, "", line},
-        InjectedFault{"no_locks_EINVAL", "flock", "error=EINVAL", std::nullopt, 0, "", line},
-        InjectedFault{"no_locks_ENOLCK_part_of_the_line_stays", "flock", "error=ENOLCK", 10, 1, list_error(EFBIG),
-                      line.substr(0, 10)},
-        InjectedFault{"no_locks_EOPNOTSUPP_part_of_the_line_stays", "flock", "error=EOPNOTSUPP", 10, 1,
-                      list_error(EFBIG), line.substr(0, 10)},
-        InjectedFault{"no_locks_EINVAL_part_of_the_line_stays", "flock", "error=EINVAL", 10, 1, list_error(EFBIG),
-                      line.substr(0, 10)},
-        InjectedFault{"lock_error_EBADF", "flock", "error=EBADF", std::nullopt, 1, list_error(EBADF), ""},
-        InjectedFault{"lock_error_EIO", "flock", "error=EIO", std::nullopt, 1, list_error(EIO), ""},
-        // A write that takes nothing and names no error: errno is stale then.
-        InjectedFault{"write_takes_nothing", "write", "retval=0", std::nullopt, 1, list_error(EIO), ""},
-        InjectedFault{"close_error_EIO_the_line_stays", "close", "error=EIO", std::nullopt, 1, list_error(EIO), line},
-        InjectedFault{"close_error_EIO_after_a_failed_write_tells_the_write", "close", "error=EIO", 10, 1,
-                      list_error(EFBIG), ""},
-        // An append-only file (chattr +a) refuses the cut-back: both errors are told.
-        InjectedFault{"cut_back_refused_part_of_the_line_stays", "ftruncate", "error=EPERM", 10, 1,
-                      list_error(EFBIG) + "Error: could not cut ./rss/channels.txt back to its size before this run: " +
-                          std::strerror(EPERM) + "; it may now end in part of a line\n",
-                      line.substr(0, 10)}),
+    testing::Values(InjectedFault{"no_locks_ENOLCK", "flock", "error=ENOLCK", std::nullopt, 0, "", line},
+                    InjectedFault{"no_locks_EOPNOTSUPP", "flock", "error=EOPNOTSUPP", std::nullopt, 0, "", line},
+                    InjectedFault{"no_locks_EINVAL", "flock", "error=EINVAL", std::nullopt, 0, "", line},
+                    InjectedFault{"no_locks_ENOLCK_part_of_the_line_stays", "flock", "error=ENOLCK", 10, 1,
+                                  list_error(EFBIG), line.substr(0, 10)},
+                    InjectedFault{"no_locks_EOPNOTSUPP_part_of_the_line_stays", "flock", "error=EOPNOTSUPP", 10, 1,
+                                  list_error(EFBIG), line.substr(0, 10)},
+                    InjectedFault{"no_locks_EINVAL_part_of_the_line_stays", "flock", "error=EINVAL", 10, 1,
+                                  list_error(EFBIG), line.substr(0, 10)},
+                    InjectedFault{"lock_error_EBADF", "flock", "error=EBADF", std::nullopt, 1, list_error(EBADF), ""},
+                    InjectedFault{"lock_error_EIO", "flock", "error=EIO", std::nullopt, 1, list_error(EIO), ""},
+                    // A write that takes nothing and names no error: errno is stale then.
+                    InjectedFault{"write_takes_nothing", "write", "retval=0", std::nullopt, 1, list_error(EIO), ""},
+                    InjectedFault{"close_error_EIO_the_line_stays", "close", "error=EIO", std::nullopt, 1,
+                                  list_error(EIO), line},
+                    InjectedFault{"close_error_EIO_after_a_failed_write_tells_the_write", "close", "error=EIO", 10, 1,
+                                  list_error(EFBIG), ""},
+                    // An append-only file (chattr +a) refuses the cut-back: both errors are told.
+                    InjectedFault{"cut_back_refused_part_of_the_line_stays", "ftruncate", "error=EPERM", 10, 1,
+                                  list_error(EFBIG) + "Error: could not cut ./rss/channels.txt back: " +
+                                      std::strerror(EPERM) + "; it may now end in part of a line\n",
+                                  line.substr(0, 10)}),
     [](const testing::TestParamInfo<InjectedFault>& info) { return std::string(info.param.name); });
 
 struct Replacement {
