@@ -114,7 +114,10 @@ TEST(FromTheCheckout, TheProgramsAndPagesAreFoundAsTheReadmeSays) {
     }
 }
 
-std::string channel_id_for(int n) { return "UCrecipe" + std::string(15, 'r') + std::to_string(n); }
+std::string channel_id_for(int n) {
+    const std::string number = std::to_string(n);
+    return "UCrecipe" + std::string(16 - number.size(), 'r') + number;
+}
 
 // Serves the channel page of channel_id_for(N) at /c/N.
 void serve_numbered_channels(httplib::Server& server) {
@@ -472,10 +475,10 @@ TEST_F(Deduplication, TheDocumentedCommandKeepsEachChannelOnce) {
 // Under pellorin's own lock, sorting the list in place loses no line that a
 // run appends meanwhile: each waits for the other.
 TEST_F(Deduplication, TheDocumentedCommandLosesNoLineWhileRunsAppend) {
+    // Each run its own channel, so that a single lost line shows.
     constexpr int runs = 48;
-    constexpr int channels = 10;  // channel ids have room for one digit
     std::set<std::string> expected;
-    for (int n = 0; n < channels; ++n) expected.insert(feed_address_of(channel_id_for(n)));
+    for (int n = 0; n < runs; ++n) expected.insert(feed_address_of(channel_id_for(n)));
 
     auto sorting = std::async(std::launch::async, [&] {
         return run_shell("for i in $(seq 40); do " + deduplicate + " || exit 1; done", work.path);
@@ -485,7 +488,7 @@ TEST_F(Deduplication, TheDocumentedCommandLosesNoLineWhileRunsAppend) {
         appending.push_back(std::async(std::launch::async, [&, i] {
             RunOptions options;
             options.working_folder = work.path;
-            return run_program(pellorin_path, {site.url("/c/" + std::to_string(i % channels))}, options);
+            return run_program(pellorin_path, {site.url("/c/" + std::to_string(i))}, options);
         }));
     }
     for (auto& run : appending) {
@@ -498,8 +501,9 @@ TEST_F(Deduplication, TheDocumentedCommandLosesNoLineWhileRunsAppend) {
     const std::string contents = read_file(work.path / "rss" / "channels.txt");
     ASSERT_FALSE(contents.empty());
     EXPECT_EQ(contents.back(), '\n');
-    const auto lines = lines_of(contents);
-    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected) << contents;
+    auto lines = lines_of(contents);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, std::vector<std::string>(expected.begin(), expected.end())) << contents;
 
     ASSERT_EQ(run_shell(deduplicate, work.path).status, 0);
     EXPECT_EQ(lines_of(read_file(work.path / "rss" / "channels.txt")),
