@@ -90,10 +90,10 @@ int open_list(int* list, bool* locked, struct stat* opened) {
 
 // Appends `line` to the list file, whole or not at all, and returns 0 or the
 // errno of what failed; `*cut_error` is the errno of a cut-back that failed
-// too, after which the list may end in part of the line, or 0. Many runs may append at once: under an exclusive lock
-// each line goes in one write, and a write that fails part way is cut off
-// again, back to the size seen under the lock, so that no later line is glued
-// onto a broken one. Where the file system has no locks, the line is still
+// too, after which the list may end in part of the line, or 0. Many runs may
+// append at once: under an exclusive lock each line goes in one write, and a
+// write that fails part way is cut off again, back to the size seen under
+// the lock, so that no later line is glued onto a broken one. Where the file system has no locks, the line is still
 // one write on an appending descriptor, but nothing is cut off: without the
 // lock that could cut another run's line.
 int append_line(const char* line, std::size_t length, int* cut_error) {
