@@ -69,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The marker is its 14 characters, whatever follows them.
         TitleCase{"marker_followed_by_other_letters",
                   filler_page(90000, "\"title\":{\"simplicity\":\"Other letters\"},", 70000), "Other letters"},
-        TitleCase{"page_ends_right_after_the_marker",
-                  filler_page(70000, "\"title\":{\"simpl", 70000 - 15), ""},
+        TitleCase{"page_ends_right_after_the_marker", filler_page(70000, "\"title\":{\"simpl", 70000 - 15), ""},
         TitleCase{"marker_at_exactly_the_start", video_page("At the start", 60000 - 1), "At the start"},
         TitleCase{"page_of_60000_characters", filler_page(60000, title_data("x"), 59000), std::nullopt},
         TitleCase{"page_without_marker", filler_page(100000), std::nullopt},
