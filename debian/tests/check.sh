@@ -1,16 +1,29 @@
 # The check that both autopkgtests use; sourced, with $work set.
 #
 # check NAME EXPECTED_STATUS EXPECTED_STDOUT EXPECTED_STDERR COMMAND...
-# runs COMMAND in the current folder and compares. EXPECTED_STDERR is an
-# extended regular expression for the whole of standard error, one line.
+# runs COMMAND in the current folder and compares. EXPECTED_STDERR holds an
+# extended regular expression for each line of standard error, one a line.
 failures=0
+
+# Whether $work/err has as many lines as the patterns in $1, each matching its own.
+err_matches() {
+  [ "$(wc -l <"$work/err")" = "$(printf '%s\n' "$1" | wc -l)" ] || return 1
+  printf '%s\n' "$1" | {
+    n=0
+    while IFS= read -r pattern; do
+      n=$((n + 1))
+      sed -n "${n}p" "$work/err" | grep -qxE "$pattern" || exit 1
+    done
+  }
+}
+
 check() {
   name=$1 status=$2 out=$3 err=$4
   shift 4
   got_status=0
   "$@" >"$work/out" 2>"$work/err" || got_status=$?
   if [ "$got_status" = "$status" ] && [ "$(cat "$work/out")" = "$out" ] &&
-    { [ -z "$err" ] && [ ! -s "$work/err" ] || { [ "$(wc -l <"$work/err")" = 1 ] && grep -qxE "$err" "$work/err"; }; }; then
+    { [ -z "$err" ] && [ ! -s "$work/err" ] || { [ -n "$err" ] && err_matches "$err"; }; }; then
     echo "ok: $name"
   else
     echo "FAILED: $name: status $got_status (expected $status)"
