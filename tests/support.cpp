@@ -142,6 +142,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     return result;
 }
 
+bool tracing_works() {
+    static const bool works = run_program("/usr/bin/strace", {"-f", "-qq", "-o", "/dev/null", "/bin/true"}).status == 0;
+    return works;
+}
+
 void tamper_with(RunOptions& options, const std::string& syscall, const std::string& injection,
                  const std::filesystem::path& path) {
     options.wrapper = {"/usr/bin/strace",

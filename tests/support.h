@@ -57,6 +57,13 @@ struct RunOptions {
 // none blocked, unless the options say otherwise.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
 
+// Whether strace(1) can trace a program here, found out once. Where ptrace
+// is refused (under another tracer, as under qemu-user, or a seccomp policy
+// that forbids it) the tests that tamper with system calls skip themselves
+// with this reason.
+bool tracing_works();
+inline const char* const tracing_refused = "strace cannot trace a program here: ptrace is refused";
+
 // Puts strace(1) in front of the program, tampering with every `syscall`
 // on the file at `path` as `injection` says (error=EIO, retval=0,
 // delay_enter=MICROSECONDS, ...).

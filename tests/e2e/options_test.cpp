@@ -149,6 +149,7 @@ TEST(OptionAnswers, AFullOrFailingOutputFails) {
     for (const Program& program : both_programs) {
         for (const char* option : {"--help", "-h", "--version"}) {
             for (const bool fail_the_close : {false, true}) {
+                if (fail_the_close && !tracing_works()) continue;  // skipped below, once the rest has run
                 RunOptions options;
                 options.stdout_file = fail_the_close ? "/dev/null" : "/dev/full";
                 if (fail_the_close) tamper_with(options, "close", "error=EIO", "/dev/null");
@@ -159,6 +160,7 @@ TEST(OptionAnswers, AFullOrFailingOutputFails) {
             }
         }
     }
+    if (!tracing_works()) GTEST_SKIP() << tracing_refused << " (a failing close was not tried)";
 }
 
 }  // namespace

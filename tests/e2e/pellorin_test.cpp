@@ -374,6 +374,7 @@ class PellorinInjectedFaults : public Pellorin, public testing::WithParamInterfa
 // system kept it); after a failed write, the write's error is the one told.
 TEST_P(PellorinInjectedFaults, KeepsTheListWholeWhenACallOnItFails) {
     const InjectedFault& c = GetParam();
+    if (!tracing_works()) GTEST_SKIP() << tracing_refused;
     serve_channel_page();
     write_file(list, earlier_line);
     RunOptions options;
@@ -461,6 +462,7 @@ INSTANTIATE_TEST_SUITE_P(
 // shows that a shell's run would be safe. (The libraries block every signal
 // for a moment at start-up too: only the mask at the write counts.)
 TEST_F(Pellorin, ASignalDuringTheWriteTakesEffectAfterTheWholeLine) {
+    if (!tracing_works()) GTEST_SKIP() << tracing_refused;
     serve_channel_page();
     write_file(list, earlier_line);
     RunOptions options;

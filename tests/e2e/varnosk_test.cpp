@@ -105,6 +105,8 @@ TEST_P(VarnoskOutputFaults, ATitleThatCannotBeWrittenIsNeverASuccess) {
     site.start();
     RunOptions options;
     c.arrange(options);
+    if (!options.wrapper.empty() && options.wrapper[0] == "/usr/bin/strace" && !tracing_works())
+        GTEST_SKIP() << tracing_refused;
     const RunResult result = run_program(varnosk_path, {site.url("/v")}, options);
     EXPECT_EQ(result.status, c.expected_status);
     EXPECT_EQ(
