@@ -450,9 +450,71 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Replacement{"renamed_over_it", "printf 'kept\\n' > rss/new && mv rss/new rss/channels.txt",
                                 "kept\n"},
                     Replacement{"removed", "rm rss/channels.txt", ""},
+                    // Still linked, under another name: the path names another file.
+                    Replacement{"moved_aside_and_made_anew",
+                                "mv rss/channels.txt rss/channels.old && printf 'new\\n' > rss/channels.txt", "new\n"},
                     Replacement{"edited_by_sed_in_place", "sed -i 's/earlier/EARLIER/g' rss/channels.txt",
                                 feed_address_of("UCEARLIEREARLIEREARLIER1") + "\n"}),
     [](const testing::TestParamInfo<Replacement>& info) { return std::string(info.param.name); });
+
+class PellorinReplacedEachTime : public Pellorin, public testing::WithParamInterface<int> {};
+
+// A holder that replaces the list each time the run has opened it and waits
+// for its lock, taking the new file's lock before it gives up the old one:
+// the run opens the list 8 times at most, so after 7 replacements it appends
+// to the 8th file, and after 8 it gives up with EAGAIN. Each replaced file's
+// lock is let go as the run moves on: the test takes it while the run waits
+// on the next file.
+TEST_P(PellorinReplacedEachTime, OpensTheListEightTimesAtMost) {
+    const int replacements = GetParam();
+    serve_channel_page();
+    write_file(list, earlier_line);
+    int holder = open(list.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    auto running = std::async(std::launch::async, [&] { return run({site.url("/c")}, 30); });
+    int replaced = -1;  // a descriptor of the file replaced last
+    const auto expect_replaced_lock_free = [&] {
+        if (replaced < 0) return;
+        EXPECT_EQ(flock(replaced, LOCK_EX | LOCK_NB), 0) << "the run still holds a replaced file's lock";
+        close(replaced);
+        replaced = -1;
+    };
+    const fs::path next = work.path / "rss" / "next";
+    for (int n = 1; n <= replacements; ++n) {
+        ASSERT_NE(wait_until_in_call(running, work.path, SYS_flock, list), 0) << "open " << n;
+        expect_replaced_lock_free();
+        replaced = open(list.c_str(), O_RDONLY | O_CLOEXEC);
+        write_file(next, "list " + std::to_string(n) + "\n");
+        const int next_holder = open(next.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_EQ(flock(next_holder, LOCK_EX), 0);
+        fs::rename(next, list);
+        close(holder);
+        holder = next_holder;
+    }
+    const std::string last = "list " + std::to_string(replacements) + "\n";
+    if (replacements < 8) {
+        ASSERT_NE(wait_until_in_call(running, work.path, SYS_flock, list), 0) << "the last open";
+        expect_replaced_lock_free();
+        close(holder);
+        const RunResult result = running.get();
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(read_file(list), last + line);
+    } else {
+        const RunResult result = running.get();
+        expect_replaced_lock_free();
+        close(holder);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, list_error(EAGAIN));
+        EXPECT_EQ(read_file(list), last);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lock, PellorinReplacedEachTime, testing::Values(7, 8),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "_replacements";
+                         });
 
 // timeout(1) and parallel --timeout end a run with SIGTERM; at a shell ^C
 // is SIGINT and a closed terminal SIGHUP. While the line is written (held
