@@ -614,31 +614,44 @@ std::string channel_id_for(int n) {
     return "UC" + std::string(22 - number.size(), 'p') + number;
 }
 
-TEST_F(Pellorin, ManyRunsAtOnceAppendEveryLineWhole) {
+// 64 runs at once on a list with room for 32 lines (a file-size limit): the
+// first 32 to take the lock append their lines whole; each later one's part
+// of a line is cut off again, back to the size it saw under the lock. So the
+// list holds exactly the lines of the runs that succeeded. Without the lock,
+// part of a line would stay, or a cut-back could take another run's line.
+TEST_F(Pellorin, ManyRunsAtOnceOnAListWithRoomForHalfKeepExactlyTheLinesTheyReport) {
     constexpr int runs = 64;
+    constexpr int room = 32;
     site.server.new_task_queue = [] { return new httplib::ThreadPool(runs); };
     site.server.Get(R"(/c/(\d+))", [](const httplib::Request& request, httplib::Response& r) {
         r.set_content(channel_page(channel_id_for(std::stoi(request.matches[1])), 400000), "text/html");
     });
     site.start();
+    RunOptions options;
+    options.working_folder = work.path;
+    options.file_size_limit = room * line.size() + 10;
     std::vector<std::future<RunResult>> started;
     for (int n = 0; n < runs; ++n) {
-        started.push_back(
-            std::async(std::launch::async, [this, n] { return run({site.url("/c/" + std::to_string(n))}); }));
+        started.push_back(std::async(std::launch::async, [&, n] {
+            return run_program(pellorin_path, {site.url("/c/" + std::to_string(n))}, options);
+        }));
     }
-    std::multiset<std::string> expected;
+    std::multiset<std::string> reported;
     for (int n = 0; n < runs; ++n) {
         const RunResult result = started[static_cast<std::size_t>(n)].get();
-        EXPECT_EQ(result.status, 0) << result.err;
-        expected.insert(feed_address_of(channel_id_for(n)));
+        if (result.status == 0) {
+            EXPECT_EQ(result.err, "");
+            reported.insert(feed_address_of(channel_id_for(n)));
+        } else {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, list_error(EFBIG));
+        }
     }
+    EXPECT_EQ(reported.size(), static_cast<std::size_t>(room));
     const std::string contents = read_file(list);
-    ASSERT_FALSE(contents.empty());
-    EXPECT_EQ(contents.back(), '\n');
-    std::multiset<std::string> lines;
-    std::istringstream in(contents);
-    for (std::string one; std::getline(in, one);) lines.insert(one);
-    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(contents.size(), room * line.size());
+    const auto lines = lines_of(contents);
+    EXPECT_EQ(std::multiset<std::string>(lines.begin(), lines.end()), reported);
 }
 
 }  // namespace
