@@ -182,17 +182,33 @@ TEST_P(Faults, BodyLargerThanTheAddressSpaceIsAWriteError) {
     expect_failure(run(site.url("/p"), options), curl_error(CURLE_WRITE_ERROR));
 }
 
+// Besides a run with a result: a failed download (whose buffer must be
+// freed too), an empty body (whose one byte must be set) and a page that
+// ends inside the title window (which must not be read past the page).
 TEST_P(Faults, MemcheckFindsNoInvalidAccess) {
 #ifdef SANITIZED_BUILD
     GTEST_SKIP() << "valgrind does not run sanitized programs";
 #endif
     if (!fs::exists("/usr/bin/valgrind")) GTEST_SKIP() << "valgrind is not installed";
+    const bool channel = GetParam().path == &pellorin_path;
     serve_in_pieces(site.server, "/p", page_for_both(), 4096);
+    site.server.Get("/empty", [](const httplib::Request&, httplib::Response& r) { r.set_content("", "text/html"); });
+    serve_in_pieces(site.server, "/ends_in_the_window", page_for_both().substr(0, 90000 - 2000 + 1 + 22 + 20), 4096);
     site.start();
     RunOptions options;
     options.wrapper = {"/usr/bin/valgrind", "--quiet", "--error-exitcode=99", "--leak-check=full",
                        "--errors-for-leak-kinds=definite"};
     expect_result(run(site.url("/p"), options));
+    const std::tuple<std::string, int, std::string> others[] = {
+        {"http://127.0.0.1:" + std::to_string(closed_port()) + "/p", 255, ""},
+        {site.url("/empty"), channel ? 1 : 0, ""},
+        {site.url("/ends_in_the_window"), 0, channel ? "" : title_line.substr(0, 20) + "\n"},
+    };
+    for (const auto& [link, status, out] : others) {
+        const RunResult result = run(link, options);
+        EXPECT_EQ(result.status, status) << link << "\n" << result.err;
+        EXPECT_EQ(result.out, out) << link;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, Faults, testing::ValuesIn(both_programs), program_name);

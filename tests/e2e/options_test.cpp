@@ -143,6 +143,27 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, Options,
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
+// A libcurl built without TLS names no TLS library: the version leaves that
+// line out.
+TEST(OptionAnswers, VersionOfALibcurlWithoutTls) {
+#ifdef SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers' allocator cannot be replaced by a preloaded one";
+#endif
+    for (const Program& program : both_programs) {
+        RunOptions options;
+        options.environment = {"LD_PRELOAD=" SETUP_FAILURE_SHIM, "SETUP_FAILURE=no_tls"};
+        const RunResult result = run_program(*program.path, {"--version"}, options);
+        EXPECT_EQ(result.status, 0) << program.name;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(lines_of(result.out), (std::vector<std::string>{
+                                            std::string(program.name) + " " PROJECT_VERSION,
+                                            "libcurl " + std::string(curl_version_info(CURLVERSION_NOW)->version),
+                                            "Copyright (C) 2026 the pellorin and varnosk authors",
+                                            "License MIT: you may use, change and share it; there is NO WARRANTY.",
+                                        }));
+    }
+}
+
 // An answer that cannot reach standard output, or whose close fails, is a
 // failure, not a success that printed nothing.
 TEST(OptionAnswers, AFullOrFailingOutputFails) {
