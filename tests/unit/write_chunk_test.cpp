@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -98,5 +102,23 @@ INSTANTIATE_TEST_SUITE_P(Counts, WriteChunkRefuses,
                              RefusedPiece{"count_whose_sum_with_the_held_bytes_wraps_to_zero", 1,
                                           SIZE_MAX - kept_length + 1}),
                          [](const testing::TestParamInfo<RefusedPiece>& info) { return std::string(info.param.name); });
+
+// Whatever a buffer held, the download starts it afresh: after it, the
+// buffer holds the body of a file:// link (which libcurl reads without a
+// network) and nothing of what it counted or flagged before.
+TEST(DownloadPage, PutsTheBufferInItsStartStateFirst) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("download-page-" + std::to_string(getpid()) + ".html");
+    std::ofstream(file) << "<p>a page</p>";
+    ResponseBuffer buffer;
+    buffer.used = 12345;
+    buffer.too_large = true;
+    ASSERT_TRUE(download_page(("file://" + file.string()).c_str(), &buffer));
+    std::filesystem::remove(file);
+    EXPECT_EQ(buffer.used, 13u);
+    EXPECT_FALSE(buffer.too_large);
+    EXPECT_EQ(std::string(buffer.bytes, buffer.used + 1), std::string("<p>a page</p>", 14));
+    std::free(buffer.bytes);
+}
 
 }  // namespace
