@@ -1,5 +1,6 @@
 #include "feed_address.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -10,6 +11,15 @@ static_assert(feed_address_length - feed_address_prefix.size() == channel_id_len
 // The page's own addresses, as its canonical link may give them.
 constexpr std::string_view site_addresses[] = {"https://www.youtube.com/", "http://www.youtube.com/"};
 constexpr std::string_view channel_path = "channel/UC";
+constexpr std::string_view watch_path = "watch?v=";
+
+// Where a video's page names the channel that published it.
+constexpr std::string_view meta_channel_id = "<meta itemprop=\"channelId\" content=\"";
+constexpr std::string_view video_details = "\"videoDetails\":{\"videoId\":\"";
+constexpr std::string_view channel_id_field = "\"channelId\":\"";
+constexpr std::string_view external_channel_id_field = "\"externalChannelId\":\"";
+// How far after the player's video details its channel id may start.
+constexpr std::size_t channel_id_reach = std::size_t{16} << 10;
 
 bool is_channel_id_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -46,37 +56,76 @@ bool is_feed_address_at(std::string_view page_text, std::size_t k) {
            (after == page_text.size() || !is_channel_id_char(page_text[after]));
 }
 
-// What the page's first canonical link says the page is: nullopt when it
-// has none that names a page of the site, the channel's id ("UC" and 22
-// characters) when it names a channel, and an empty id when it names any
-// other page of the site.
-std::optional<std::string_view> canonical_channel_id(std::string_view page_text) {
-    const void* hit = memmem(page_text.data(), page_text.size(), canonical_link.data(), canonical_link.size());
-    if (hit == nullptr) {
-        return std::nullopt;
+// The channel id ("UC" and 22 id characters) that starts at `at` and is
+// followed by a double quote, or an empty view when none does.
+std::string_view channel_id_at(std::string_view page_text, std::size_t at) {
+    if (holds_at(page_text, at, "UC") && page_text.size() - at > channel_id_length &&
+        channel_id_chars_at(page_text, at + 2, channel_id_length - 2) && page_text[at + channel_id_length] == '"') {
+        return std::string_view(page_text.data() + at, channel_id_length);
     }
-    const auto link =
-        static_cast<std::size_t>(static_cast<const char*>(hit) - page_text.data()) + canonical_link.size();
+    return std::string_view();
+}
+
+// Where the first occurrence of `text` at or after `from` starts, looking at
+// most `reach` bytes on from `from`, or npos.
+std::size_t find_from(std::string_view page_text, std::size_t from, std::string_view text,
+                      std::size_t reach = std::string_view::npos) {
+    const std::size_t length = std::min(page_text.size() - from, reach);
+    const void* hit = memmem(page_text.data() + from, length, text.data(), text.size());
+    return hit == nullptr ? std::string_view::npos
+                          : static_cast<std::size_t>(static_cast<const char*>(hit) - page_text.data());
+}
+
+// Where the path of the page's own address starts, when its first canonical
+// link names a page of the site (just after "https://www.youtube.com/"), or
+// npos.
+std::size_t canonical_site_path(std::string_view page_text) {
+    const std::size_t found = find_from(page_text, 0, canonical_link);
+    if (found == std::string_view::npos) {
+        return std::string_view::npos;
+    }
+    const std::size_t link = found + canonical_link.size();
     for (const std::string_view site : site_addresses) {
-        if (!holds_at(page_text, link, site)) {
-            continue;
+        if (holds_at(page_text, link, site)) {
+            return link + site.size();
         }
-        const std::size_t path = link + site.size();
-        const std::size_t id = path + channel_path.size() - 2;
-        if (holds_at(page_text, path, channel_path) && page_text.size() - id > channel_id_length &&
-            channel_id_chars_at(page_text, id + 2, channel_id_length - 2) && page_text[id + channel_id_length] == '"') {
-            return std::string_view(page_text.data() + id, channel_id_length);
-        }
-        return std::string_view();
     }
-    return std::nullopt;
+    return std::string_view::npos;
+}
+
+// Whether `at` lies inside a <script> element: the last "<script" before it
+// comes after the last "</script" before it.
+bool inside_script(std::string_view page_text, std::size_t at) {
+    for (std::size_t end = at; end > 0;) {
+        const void* hit = memrchr(page_text.data(), '<', end);
+        if (hit == nullptr) {
+            return false;
+        }
+        const auto k = static_cast<std::size_t>(static_cast<const char*>(hit) - page_text.data());
+        if (holds_at(page_text, k, "<script")) {
+            return true;
+        }
+        if (holds_at(page_text, k, "</script")) {
+            return false;
+        }
+        end = k;
+    }
+    return false;
 }
 
 }  // namespace
 
 std::optional<std::size_t> find_feed_address(std::string_view page_text) {
-    const std::optional<std::string_view> own_id = canonical_channel_id(page_text);
-    if (page_text.size() < feed_marker.size() || (own_id && own_id->empty())) {
+    // The channel that the page names as its own, if it names one.
+    std::optional<std::string_view> own_id;
+    if (const std::size_t path = canonical_site_path(page_text); path != std::string_view::npos) {
+        own_id = holds_at(page_text, path, channel_path) ? channel_id_at(page_text, path + channel_path.size() - 2)
+                                                         : std::string_view();
+        if (own_id->empty()) {
+            return std::nullopt;  // another page of the site, or a channel link without an id
+        }
+    }
+    if (page_text.size() < feed_marker.size()) {
         return std::nullopt;
     }
     // Scan downward for the marker's first character with memrchr, then compare
@@ -97,4 +146,41 @@ std::optional<std::size_t> find_feed_address(std::string_view page_text) {
         end = k;
     }
     return std::nullopt;
+}
+
+std::optional<std::string_view> find_video_channel_id(std::string_view page_text) {
+    const std::size_t path = canonical_site_path(page_text);
+    if (path == std::string_view::npos || !holds_at(page_text, path, watch_path)) {
+        return std::nullopt;
+    }
+    // Layouts of 2014 to 2021: a meta tag, which text of the uploader cannot
+    // spell (the site writes its angle brackets escaped).
+    if (const std::size_t meta = find_from(page_text, 0, meta_channel_id); meta != std::string_view::npos) {
+        if (const std::string_view id = channel_id_at(page_text, meta + meta_channel_id.size()); !id.empty()) {
+            return id;
+        }
+    }
+    // Layouts from late 2020 on: the player's data, in a script, where the
+    // site writes an uploader's quotes escaped.
+    const std::size_t details = find_from(page_text, 0, video_details);
+    if (details == std::string_view::npos || !inside_script(page_text, details)) {
+        return std::nullopt;
+    }
+    const std::size_t after = details + video_details.size();
+    const std::size_t field = find_from(page_text, after, channel_id_field, channel_id_reach + channel_id_field.size());
+    if (field == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view id = channel_id_at(page_text, field + channel_id_field.size());
+    if (id.empty()) {
+        return std::nullopt;
+    }
+    if (const std::size_t external = find_from(page_text, 0, external_channel_id_field);
+        external != std::string_view::npos) {
+        const std::string_view named = channel_id_at(page_text, external + external_channel_id_field.size());
+        if (!named.empty() && named != id) {
+            return std::nullopt;  // the page disagrees with itself: trust neither
+        }
+    }
+    return id;
 }

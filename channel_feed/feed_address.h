@@ -1,4 +1,5 @@
-// Finding the channel's feed address in a channel page.
+// Finding the channel's feed address in a channel page, and the channel of
+// a video in a video's page.
 #pragma once
 
 #include <cstddef>
@@ -30,3 +31,14 @@ inline constexpr std::string_view canonical_link = "<link rel=\"canonical\" href
 // (a video, a playlist, a user page), the page is no channel's and none
 // counts. None when no marker qualifies.
 std::optional<std::size_t> find_feed_address(std::string_view page_text);
+
+// The channel id ("UC" and 22 id characters) of the channel that published
+// the video, when the page is a video's: its first canonical link is
+// http or https://www.youtube.com/watch?v=. The id is the one that follows
+// the first <meta itemprop="channelId" content=" when one does; otherwise
+// the one after the first "channelId":" within 16 KiB after the first
+// "videoDetails":{"videoId":", which must lie inside a <script> element, and
+// then only when the page's first "externalChannelId":" names no other id.
+// An id is followed by a double quote. None on any other page, or when
+// these say nothing.
+std::optional<std::string_view> find_video_channel_id(std::string_view page_text);

@@ -1,5 +1,5 @@
-// pellorin LINK: appends the feed address found in a channel page to
-// ./rss/channels.txt.
+// pellorin LINK: appends the feed address found in a channel page, or that of
+// the channel that published a video, to ./rss/channels.txt.
 #include "command_line.h"
 #include "download.h"
 #include "feed_address.h"
@@ -26,7 +26,8 @@ constexpr const char* help =
     "  or:  pellorin --version\n"
     "\n"
     "Downloads the YouTube channel page at LINK and appends the channel's RSS\n"
-    "feed address, as one line, to ./rss/channels.txt.\n"
+    "feed address, as one line, to ./rss/channels.txt. For a video's LINK it\n"
+    "appends the feed of the channel that published the video.\n"
     "\n"
     "Exit status:\n"
     "  0    the address was appended, or the page holds none\n"
@@ -174,15 +175,20 @@ int main(int argc, char** argv) {
         std::exit(1);
     }
 
-    const auto marker = find_feed_address(text);
-    if (!marker) {
+    // The feed address and its newline: the page's own, or on a video's page
+    // the address of the channel that published the video.
+    char line[feed_address_length + 1];
+    if (const auto marker = find_feed_address(text)) {
+        std::memcpy(line, page.bytes + *marker - feed_chars_before_marker, feed_address_length);
+    } else if (const auto channel = find_video_channel_id(text)) {
+        constexpr std::size_t before_id = feed_address_prefix.size() - 2;  // the id begins with its "UC"
+        static_assert(before_id + 24 == feed_address_length);
+        std::memcpy(line, feed_address_prefix.data(), before_id);
+        std::memcpy(line + before_id, channel->data(), feed_address_length - before_id);
+    } else {
         std::free(page.bytes);
         return 0;
     }
-
-    // The feed address and its newline.
-    char line[feed_address_length + 1];
-    std::memcpy(line, page.bytes + *marker - feed_chars_before_marker, feed_address_length);
     line[feed_address_length] = '\n';
     std::free(page.bytes);
 

@@ -34,9 +34,10 @@ std::string from_hex(const std::string& hex) {
     return bytes;
 }
 
-std::vector<RealPage> expected_results() {
+// The rows of `table_name` in the pages' folder.
+std::vector<RealPage> expected_results(const std::string& table_name) {
     std::vector<RealPage> pages;
-    std::ifstream table(real_pages / "expected.tsv");
+    std::ifstream table(real_pages / table_name);
     for (std::string line; std::getline(table, line);) {
         if (line.empty() || line[0] == '#') continue;
         std::vector<std::string> fields;
@@ -53,7 +54,7 @@ class RealPages : public testing::TestWithParam<RealPage> {};
 
 TEST_P(RealPages, GiveTheRecordedBytes) {
     const RealPage& page = GetParam();
-    ASSERT_FALSE(page.file.empty()) << "no pages listed in " << real_pages / "expected.tsv";
+    ASSERT_FALSE(page.file.empty()) << "no pages listed in the table of " << real_pages;
 
     ServerThread site;
     serve_in_pieces(site.server, "/page", read_file(real_pages / page.file), 4096);
@@ -75,22 +76,36 @@ TEST_P(RealPages, GiveTheRecordedBytes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Site, RealPages, testing::ValuesIn(expected_results()),
-                         [](const testing::TestParamInfo<RealPage>& info) {
-                             std::string name = info.param.file.empty() ? "none" : info.param.file;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+std::string page_name(const testing::TestParamInfo<RealPage>& info) {
+    std::string name = info.param.file.empty() ? "none" : info.param.file;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Site, RealPages, testing::ValuesIn(expected_results("expected.tsv")), page_name);
+// pellorin on every saved watch page: the feed of the video's own channel.
+INSTANTIATE_TEST_SUITE_P(SiteVideoChannels, RealPages,
+                         testing::ValuesIn(expected_results("expected-video-channels.tsv")), page_name);
+
+const std::string other_id = "UCAAAAAAAAAAAAAAAAAAAAAA";
+const std::string typed_address = feed_address_of(other_id) + " ";
 
 // Another channel's whole feed address, typed by the page's owner into text
 // the site shows: the site leaves / ? = : unescaped, so it stands in the page
-// as typed.
+// as typed. On a video's page, with it the markers that name a video's
+// channel, as the site writes them in a description's JSON: quotes and angle
+// brackets escaped.
+const std::string typed_markers = typed_address + "\\u003cmeta itemprop=\\\"channelId\\\" content=\\\"" + other_id +
+                                  "\\\"\\u003e \\\"videoDetails\\\":{\\\"videoId\\\":\\\"x\\\",\\\"channelId\\\":\\\"" +
+                                  other_id + "\\\"} ";
+
 struct TypedAddress {
     const char* name;
     std::string file;
-    std::string after;   // the address is put right after the first of these
+    std::string after;  // the text is put right after the first of these
+    std::string typed;
     std::string gained;  // what the list gains
 };
 
@@ -103,7 +118,7 @@ TEST_P(RealPagesWithATypedAddress, AddOnlyTheChannelsOwnFeed) {
     std::string page = read_file(real_pages / c.file);
     const std::size_t at = page.find(c.after);
     ASSERT_NE(at, std::string::npos) << c.after << " is not in " << c.file;
-    page.insert(at + c.after.size(), feed_address_of("UCAAAAAAAAAAAAAAAAAAAAAA") + " ");
+    page.insert(at + c.after.size(), c.typed);
 
     ServerThread site;
     serve_in_pieces(site.server, "/page", page, 4096);
@@ -121,14 +136,16 @@ TEST_P(RealPagesWithATypedAddress, AddOnlyTheChannelsOwnFeed) {
 INSTANTIATE_TEST_SUITE_P(
     Site, RealPagesWithATypedAddress,
     testing::Values(TypedAddress{"channel_keywords", "channel/2025-06_samwitteveenai-videos.html", "\"keywords\":\"",
-                                 feed_address_of("UC55ODQSvARtgSyc8ThfiepQ") + "\n"},
+                                 typed_address, feed_address_of("UC55ODQSvARtgSyc8ThfiepQ") + "\n"},
                     TypedAddress{"channel_meta_description", "channel/2021-05_programmingknowledge-videos.html",
-                                 "<meta property=\"og:description\" content=\"",
+                                 "<meta property=\"og:description\" content=\"", typed_address,
                                  feed_address_of("UCs6nmQViDpUw0nuIx9c_WvA") + "\n"},
-                    // A video's page holds no feed address of its own: whatever
-                    // one it holds is the uploader's.
+                    // A video's page holds no feed address of its own: the line is
+                    // the channel that published the video, whatever the uploader wrote.
                     TypedAddress{"video_description", "video/2025-06_surface-go-en.html", "\"shortDescription\":\"",
-                                 ""}),
+                                 typed_markers, feed_address_of("UCVYamHliCI9rw1tHR1xbkfw") + "\n"},
+                    TypedAddress{"video_title_of_the_2020_layout", "video/2020-10_i-may-fall-new-layout.html",
+                                 "\"title\":\"", typed_markers, feed_address_of("UCIIbBV8cn7IDDkJKi1Rh04Q") + "\n"}),
     [](const testing::TestParamInfo<TypedAddress>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,7 +3,8 @@
 // and no id character after them) and, when the page's first canonical link
 // names a channel of the site, whose id is that channel's; none is found on a
 // page whose first canonical link names any other page of the site, and
-// elsewhere only when no window qualifies.
+// elsewhere only when no window qualifies. A video's channel is found only
+// on a video's page, and always makes a feed address.
 #include "check.h"
 #include "feed_address.h"
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -30,10 +32,12 @@ bool address_at(std::string_view text, std::size_t start) {
 }
 
 // What the first canonical link of the page names: `*other_page` when it is
-// a page of the site but no channel's, the channel's id when a channel's,
-// and an empty id when it names no page of the site (or there is none).
-std::string_view canonical_id(std::string_view text, bool* other_page) {
+// a page of the site but no channel's (`*video` when a video's), the
+// channel's id when a channel's, and an empty id when it names no page of
+// the site (or there is none).
+std::string_view canonical_id(std::string_view text, bool* other_page, bool* video) {
     *other_page = false;
+    *video = false;
     const std::size_t link = text.find("<link rel=\"canonical\" href=\"");
     if (link == std::string_view::npos) return {};
     std::string_view rest = text.substr(link + 28);
@@ -44,6 +48,7 @@ std::string_view canonical_id(std::string_view text, bool* other_page) {
         for (std::size_t i = 10; channel && i < 32; ++i) channel = id_char(rest[i]);
         if (channel) return rest.substr(8, 24);
         *other_page = true;
+        *video = rest.substr(0, 8) == "watch?v=";
         return {};
     }
     return {};
@@ -59,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view page_text(block.get(), size);
 
     bool other_page = false;
-    const std::string_view own = canonical_id(page_text, &other_page);
+    bool video = false;
+    const std::string_view own = canonical_id(page_text, &other_page, &video);
     std::size_t expected = std::string_view::npos;
     for (std::size_t k = page_text.rfind(feed_marker); !other_page && k != std::string_view::npos && k > 0;
          k = page_text.rfind(feed_marker, k - 1)) {
@@ -73,6 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (found) {
         FUZZ_CHECK(*found == expected);
         FUZZ_CHECK(address_at(page_text, *found - feed_chars_before_marker));
+    }
+
+    // A video's channel: only on a video's page, which has no feed address
+    // of its own, and always an id of the page followed by a quote, so that
+    // the line is a feed address.
+    const auto channel = find_video_channel_id(page_text);
+    if (channel) {
+        FUZZ_CHECK(video && !found);
+        FUZZ_CHECK(channel->size() == 24 && channel->data() >= page_text.data() &&
+                   channel->data() + 24 < page_text.data() + page_text.size() && channel->data()[24] == '"');
+        const std::string line = "https://www.youtube.com/feeds/videos.xml?channel_id=" + std::string(*channel);
+        FUZZ_CHECK(address_at(line, 0));
     }
     return 0;
 }

@@ -140,6 +140,92 @@ INSTANTIATE_TEST_SUITE_P(
                  named_page(canonical("null"), feed_link(own_id), feed_address_of(other_id) + "\""), 3000 + 24}),
     [](const testing::TestParamInfo<FeedCase>& info) { return std::string(info.param.name); });
 
+struct VideoCase {
+    const char* name;
+    std::string page;
+    std::optional<std::string> expected;  // the channel id
+};
+
+void PrintTo(const VideoCase& c, std::ostream* os) { *os << c.name; }
+
+class VideoChannelTable : public testing::TestWithParam<VideoCase> {};
+
+TEST_P(VideoChannelTable, NamesTheChannelThatPublishedTheVideo) {
+    const auto found = find_video_channel_id(GetParam().page);
+    EXPECT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, GetParam().expected);
+}
+
+const std::string watch_canonical = canonical("https://www.youtube.com/watch?v=aqz-KE-bpKQ");
+std::string meta_tag(const std::string& id) { return "<meta itemprop=\"channelId\" content=\"" + id + "\">"; }
+// The player's data as a script holds it, its "channelId" starting `gap`
+// bytes after the end of its "videoDetails":{"videoId":" (13 or more).
+std::string player_data(const std::string& id, std::size_t gap = 30, const std::string& external = "") {
+    return "<script>var ytInitialPlayerResponse = {\"videoDetails\":{\"videoId\":\"aqz-KE-bpKQ\"," +
+           std::string(gap - 13, ' ') + "\"channelId\":\"" + id + "\"}" +
+           (external.empty() ? "" : ",\"externalChannelId\":\"" + external + "\"") + "};</script>";
+}
+// A video's page: `head` at 100, then `first` at 1000 and `second` at 3000.
+std::string watch_page(const std::string& first, const std::string& second = "",
+                       const std::string& head = watch_canonical, std::size_t length = 40000) {
+    return page_with(length, {{100, head}, {1000, first}, {3000, second}});
+}
+// Text an uploader writes, as the site shows it in a description: in JSON
+// (quotes and angle brackets escaped), in an attribute (entities), and in
+// the old layouts' HTML text (quotes bare, angle brackets as entities).
+const std::string in_json = "\"description\":\"\\u003cmeta itemprop=\\\"channelId\\\" content=\\\"" + other_id +
+                            "\\\"\\u003e\\\"videoDetails\\\":{\\\"videoId\\\":\\\"x\\\",\\\"channelId\\\":\\\"" +
+                            other_id + "\\\"}\"";
+const std::string in_attribute =
+    "<meta name=\"description\" content=\"&lt;meta itemprop=&quot;channelId&quot; "
+    "content=&quot;" +
+    other_id + "&quot;&gt;\">";
+const std::string in_html_text = "<p id=\"eow-description\">&lt;meta itemprop=\"channelId\" content=\"" + other_id +
+                                 "\"&gt; \"videoDetails\":{\"videoId\":\"x\",\"channelId\":\"" + other_id + "\"}</p>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, VideoChannelTable,
+    testing::Values(
+        VideoCase{"meta_tag", watch_page(meta_tag(own_id)), own_id},
+        VideoCase{"meta_tag_under_an_http_canonical_link",
+                  watch_page(meta_tag(own_id), "", canonical("http://www.youtube.com/watch?v=aqz-KE-bpKQ")), own_id},
+        VideoCase{"player_data", watch_page(player_data(own_id)), own_id},
+        VideoCase{"the_meta_tag_before_the_player_data", watch_page(meta_tag(own_id), player_data(other_id)), own_id},
+        VideoCase{"a_meta_tag_without_an_id_leaves_the_player_data", watch_page(meta_tag("abc"), player_data(own_id)),
+                  own_id},
+        VideoCase{"meta_id_followed_by_another_character", watch_page(meta_tag(own_id + "x")), std::nullopt},
+        VideoCase{"meta_id_one_character_short", watch_page(meta_tag(own_id.substr(0, 23))), std::nullopt},
+        VideoCase{"meta_id_in_lower_case_uc", watch_page(meta_tag("uc" + own_id.substr(2))), std::nullopt},
+        VideoCase{"player_id_followed_by_another_character", watch_page(player_data(own_id + "-")), std::nullopt},
+        VideoCase{"player_data_outside_a_script",
+                  watch_page("<script>var a = 1;</script>" + player_data(own_id).substr(8)), std::nullopt},
+        VideoCase{"player_data_with_no_script_before_it", watch_page(player_data(own_id).substr(8)), std::nullopt},
+        VideoCase{"channel_id_16_KiB_on", watch_page(player_data(own_id, 16384)), own_id},
+        VideoCase{"channel_id_farther_than_16_KiB", watch_page(player_data(own_id, 16385)), std::nullopt},
+        VideoCase{"external_channel_id_that_agrees", watch_page(player_data(own_id, 30, own_id)), own_id},
+        VideoCase{"external_channel_id_that_disagrees", watch_page(player_data(own_id, 30, other_id)), std::nullopt},
+        // What the uploader writes cannot spell the markers.
+        VideoCase{"markers_in_a_json_description",
+                  watch_page("<script>var d = {" + in_json + "};</script>", player_data(own_id)), own_id},
+        VideoCase{"markers_in_an_attribute", watch_page(in_attribute, meta_tag(own_id)), own_id},
+        VideoCase{"markers_in_html_text_with_the_meta_tag", watch_page(in_html_text, meta_tag(own_id)), own_id},
+        VideoCase{"markers_in_html_text_without_the_meta_tag", watch_page(in_html_text, player_data(own_id)),
+                  std::nullopt},
+        // Only a video's page.
+        VideoCase{"a_channel_page", watch_page(meta_tag(own_id), "", own_canonical), std::nullopt},
+        VideoCase{"no_canonical_link", watch_page(meta_tag(own_id), "", ""), std::nullopt},
+        VideoCase{"a_playlist",
+                  watch_page(meta_tag(own_id), "", canonical("https://www.youtube.com/playlist?list=PL1")),
+                  std::nullopt},
+        VideoCase{"a_canonical_link_to_null", watch_page(meta_tag(own_id), "", canonical("null")), std::nullopt},
+        VideoCase{"an_empty_page", "", std::nullopt}),
+    [](const testing::TestParamInfo<VideoCase>& info) { return std::string(info.param.name); });
+
+// A video's page holds no feed address of its own: whatever address it
+// holds is the uploader's, and never the page's line.
+TEST(FeedAddress, AVideosPageGivesNoFeedAddress) {
+    EXPECT_EQ(find_feed_address(watch_page(meta_tag(own_id), feed_link(other_id))), std::nullopt);
+}
+
 TEST(FeedAddress, TheWindowIsTheFeedAddress) {
     const std::string page = channel_page(id);
     const auto marker = find_feed_address(page);
