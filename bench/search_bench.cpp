@@ -21,13 +21,13 @@ void set_scan_rate(benchmark::State& state, std::size_t scanned) {
 
 void feed_address_on_channel_page(benchmark::State& state) {
     const std::string page = bench_channel_page(page_length, "UCbenchbenchbenchbenchbe");
-    for (auto _ : state) benchmark::DoNotOptimize(find_feed_address(page));
-    set_scan_rate(state, page.size() - *find_feed_address(page));
+    for (auto _ : state) benchmark::DoNotOptimize(find_feed_address(page, name_page(page)));
+    set_scan_rate(state, page.size() - *find_feed_address(page, name_page(page)));
 }
 
 void feed_address_without_marker(benchmark::State& state) {
     const std::string page = site_data(page_length);
-    for (auto _ : state) benchmark::DoNotOptimize(find_feed_address(page));
+    for (auto _ : state) benchmark::DoNotOptimize(find_feed_address(page, name_page(page)));
     set_scan_rate(state, page.size());
 }
 

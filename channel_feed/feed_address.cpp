@@ -1,17 +1,8 @@
 #include "feed_address.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
-
-constexpr std::size_t channel_id_length = 24;  // "UC" and 22 characters
-static_assert(feed_address_length - feed_address_prefix.size() == channel_id_length - 2);
-
-// The page's own addresses, as its canonical link may give them.
-constexpr std::string_view site_addresses[] = {"https://www.youtube.com/", "http://www.youtube.com/"};
-constexpr std::string_view channel_path = "channel/UC";
-constexpr std::string_view watch_path = "watch?v=";
 
 // Where a video's page names the channel that published it.
 constexpr std::string_view meta_channel_id = "<meta itemprop=\"channelId\" content=\"";
@@ -21,26 +12,8 @@ constexpr std::string_view external_channel_id_field = "\"externalChannelId\":\"
 // How far after the player's video details its channel id may start.
 constexpr std::size_t channel_id_reach = std::size_t{16} << 10;
 
-bool is_channel_id_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-
-// Whether the page text holds `text` at `at`. (No std::string_view::substr:
-// its out-of-range throw would make the programs load libstdc++.)
-bool holds_at(std::string_view page_text, std::size_t at, std::string_view text) {
-    return at <= page_text.size() && page_text.size() - at >= text.size() &&
-           std::memcmp(page_text.data() + at, text.data(), text.size()) == 0;
-}
-
-// Whether the `count` characters at `at` are channel id characters.
-bool channel_id_chars_at(std::string_view page_text, std::size_t at, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!is_channel_id_char(page_text[at + i])) {
-            return false;
-        }
-    }
-    return true;
-}
+// Where the channel id of the feed address around the marker at `k` starts.
+std::size_t address_id_at(std::size_t k) { return k - feed_chars_before_marker + feed_address_prefix.size(); }
 
 // Whether the window of the marker at `k` lies inside the page text and is
 // a feed address that ends where the page's channel id ends.
@@ -48,82 +21,18 @@ bool is_feed_address_at(std::string_view page_text, std::size_t k) {
     if (k < feed_chars_before_marker || page_text.size() - k < feed_address_length - feed_chars_before_marker) {
         return false;
     }
-    const std::size_t start = k - feed_chars_before_marker;
-    const std::size_t after = start + feed_address_length;
-    return holds_at(page_text, start, feed_address_prefix) &&
-           channel_id_chars_at(page_text, start + feed_address_prefix.size(),
-                               feed_address_length - feed_address_prefix.size()) &&
-           (after == page_text.size() || !is_channel_id_char(page_text[after]));
-}
-
-// The channel id ("UC" and 22 id characters) that starts at `at` and is
-// followed by a double quote, or an empty view when none does.
-std::string_view channel_id_at(std::string_view page_text, std::size_t at) {
-    if (holds_at(page_text, at, "UC") && page_text.size() - at > channel_id_length &&
-        channel_id_chars_at(page_text, at + 2, channel_id_length - 2) && page_text[at + channel_id_length] == '"') {
-        return std::string_view(page_text.data() + at, channel_id_length);
-    }
-    return std::string_view();
-}
-
-// Where the first occurrence of `text` at or after `from` starts, looking at
-// most `reach` bytes on from `from`, or npos.
-std::size_t find_from(std::string_view page_text, std::size_t from, std::string_view text,
-                      std::size_t reach = std::string_view::npos) {
-    const std::size_t length = std::min(page_text.size() - from, reach);
-    const void* hit = memmem(page_text.data() + from, length, text.data(), text.size());
-    return hit == nullptr ? std::string_view::npos
-                          : static_cast<std::size_t>(static_cast<const char*>(hit) - page_text.data());
-}
-
-// Where the path of the page's own address starts, when its first canonical
-// link names a page of the site (just after "https://www.youtube.com/"), or
-// npos.
-std::size_t canonical_site_path(std::string_view page_text) {
-    const std::size_t found = find_from(page_text, 0, canonical_link);
-    if (found == std::string_view::npos) {
-        return std::string_view::npos;
-    }
-    const std::size_t link = found + canonical_link.size();
-    for (const std::string_view site : site_addresses) {
-        if (holds_at(page_text, link, site)) {
-            return link + site.size();
-        }
-    }
-    return std::string_view::npos;
-}
-
-// Whether `at` lies inside a <script> element: the last "<script" before it
-// comes after the last "</script" before it.
-bool inside_script(std::string_view page_text, std::size_t at) {
-    for (std::size_t end = at; end > 0;) {
-        const void* hit = memrchr(page_text.data(), '<', end);
-        if (hit == nullptr) {
-            return false;
-        }
-        const auto k = static_cast<std::size_t>(static_cast<const char*>(hit) - page_text.data());
-        if (holds_at(page_text, k, "<script")) {
-            return true;
-        }
-        if (holds_at(page_text, k, "</script")) {
-            return false;
-        }
-        end = k;
-    }
-    return false;
+    const std::size_t id = address_id_at(k);
+    const std::size_t after = id + channel_id_length;
+    return holds_at(page_text, k - feed_chars_before_marker, feed_address_prefix) && holds_at(page_text, id, "UC") &&
+           id_chars_at(page_text, id + 2, channel_id_length - 2) &&
+           (after == page_text.size() || !is_id_char(page_text[after]));
 }
 
 }  // namespace
 
-std::optional<std::size_t> find_feed_address(std::string_view page_text) {
-    // The channel that the page names as its own, if it names one.
-    std::optional<std::string_view> own_id;
-    if (const std::size_t path = canonical_site_path(page_text); path != std::string_view::npos) {
-        own_id = holds_at(page_text, path, channel_path) ? channel_id_at(page_text, path + channel_path.size() - 2)
-                                                         : std::string_view();
-        if (own_id->empty()) {
-            return std::nullopt;  // another page of the site, or a channel link without an id
-        }
+std::optional<std::size_t> find_feed_address(std::string_view page_text, const PageName& page) {
+    if (page.kind != PageKind::unnamed && page.kind != PageKind::channel) {
+        return std::nullopt;  // another page of the site, or of another site
     }
     if (page_text.size() < feed_marker.size()) {
         return std::nullopt;
@@ -139,8 +48,7 @@ std::optional<std::size_t> find_feed_address(std::string_view page_text) {
         }
         const auto k = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
         if (std::memcmp(text + k, feed_marker.data(), feed_marker.size()) == 0 && is_feed_address_at(page_text, k) &&
-            (!own_id ||
-             holds_at(page_text, k - feed_chars_before_marker + feed_address_length - channel_id_length, *own_id))) {
+            (page.kind == PageKind::unnamed || holds_at(page_text, address_id_at(k), page.id))) {
             return k;
         }
         end = k;
@@ -148,9 +56,8 @@ std::optional<std::size_t> find_feed_address(std::string_view page_text) {
     return std::nullopt;
 }
 
-std::optional<std::string_view> find_video_channel_id(std::string_view page_text) {
-    const std::size_t path = canonical_site_path(page_text);
-    if (path == std::string_view::npos || !holds_at(page_text, path, watch_path)) {
+std::optional<std::string_view> find_video_channel_id(std::string_view page_text, const PageName& page) {
+    if (page.kind != PageKind::video) {
         return std::nullopt;
     }
     // Layouts of 2014 to 2021: a meta tag, which text of the uploader cannot
@@ -183,4 +90,23 @@ std::optional<std::string_view> find_video_channel_id(std::string_view page_text
         }
     }
     return id;
+}
+
+FeedLine feed_line(std::string_view channel_id) {
+    FeedLine line;
+    std::memcpy(line.data(), feed_address_prefix.data(), feed_address_prefix.size());
+    std::memcpy(line.data() + feed_address_prefix.size(), channel_id.data(), channel_id_length);
+    line[feed_address_length] = '\n';
+    return line;
+}
+
+std::optional<FeedLine> find_feed_line(std::string_view page_text) {
+    const PageName page = name_page(page_text);
+    if (const auto marker = find_feed_address(page_text, page)) {
+        return feed_line(std::string_view(page_text.data() + address_id_at(*marker), channel_id_length));
+    }
+    if (const auto channel = find_video_channel_id(page_text, page)) {
+        return feed_line(*channel);
+    }
+    return std::nullopt;
 }

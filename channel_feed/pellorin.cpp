@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -154,46 +155,25 @@ int append_line(const char* line, std::size_t length, int* cut_error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && argv[1][0] == '-') {
-        return answer_option("pellorin", argv[1], help, usage);
-    }
-    if (argc != 2) {
-        std::fputs(usage, stderr);
-        std::exit(1);
-    }
-
     ResponseBuffer page;
-    if (!download_page(argv[1], &page)) {
-        std::free(page.bytes);
-        return -1;
+    int status = 0;
+    if (!start_run(argc, argv, {"pellorin", help, usage}, &page, &status)) {
+        return status;
     }
-
     const std::string_view text = page_text(page);
-    if (text.size() < shortest_channel_page) {
-        std::free(page.bytes);
+    const bool exists = text.size() >= shortest_channel_page;
+    const std::optional<FeedLine> line = exists ? find_feed_line(text) : std::nullopt;
+    std::free(page.bytes);
+    if (!exists) {
         std::fputs("That YouTube Channel does not exist\n", stderr);
         std::exit(1);
     }
-
-    // The feed address and its newline: the page's own, or on a video's page
-    // the address of the channel that published the video.
-    char line[feed_address_length + 1];
-    if (const auto marker = find_feed_address(text)) {
-        std::memcpy(line, page.bytes + *marker - feed_chars_before_marker, feed_address_length);
-    } else if (const auto channel = find_video_channel_id(text)) {
-        constexpr std::size_t before_id = feed_address_prefix.size() - 2;  // the id begins with its "UC"
-        static_assert(before_id + 24 == feed_address_length);
-        std::memcpy(line, feed_address_prefix.data(), before_id);
-        std::memcpy(line + before_id, channel->data(), feed_address_length - before_id);
-    } else {
-        std::free(page.bytes);
+    if (!line) {
         return 0;
     }
-    line[feed_address_length] = '\n';
-    std::free(page.bytes);
 
     int cut_error = 0;
-    const int write_error = append_line(line, sizeof line, &cut_error);
+    const int write_error = append_line(line->data(), line->size(), &cut_error);
     if (write_error != 0) {
         std::fprintf(stderr, "Error: could not write to %s: %s\n", list_file_path, std::strerror(write_error));
         struct stat folder {};

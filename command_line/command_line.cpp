@@ -44,6 +44,23 @@ int answer_option(const char* program, std::string_view option, const char* help
     return 1;
 }
 
+bool start_run(int argc, char** argv, const ProgramText& program, ResponseBuffer* page, int* status) {
+    if (argc == 2 && argv[1][0] == '-') {
+        *status = answer_option(program.name, argv[1], program.help, program.usage);
+        return false;
+    }
+    if (argc != 2) {
+        std::fputs(program.usage, stderr);
+        *status = 1;
+        return false;
+    }
+    if (!download_page(argv[1], page)) {
+        *status = 255;
+        return false;
+    }
+    return true;
+}
+
 int finish_output(bool printed) {
     // As coreutils' close_stdout: a write that failed inside a flush the
     // program never sees still leaves the stream's error flag set, and the

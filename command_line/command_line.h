@@ -1,8 +1,26 @@
-// What both programs answer without a download (--help, -h, --version and
-// unknown options), and how a run ends whose answer goes to standard output.
+// How both programs start (the options they answer without a download,
+// the argument count, the download), and how a run ends whose answer goes to
+// standard output.
 #pragma once
 
+#include "download.h"
+
 #include <string_view>
+
+// What a program says of itself.
+struct ProgramText {
+    const char* name;
+    const char* help;   // --help and -h, on standard output
+    const char* usage;  // a wrong argument count, on standard error
+};
+
+// The steps both programs take before their search: an option answered
+// (answer_option), the argument count checked (the usage message and status
+// 1 unless there is exactly one argument), the page downloaded. Returns true
+// when the page is in `page`, whose block the caller then frees once;
+// otherwise false, with nothing left to free and `*status` the run's exit
+// status (255 for a failed download).
+bool start_run(int argc, char** argv, const ProgramText& program, ResponseBuffer* page, int* status);
 
 // Answers `option`, an argument that begins with '-' (a link never does):
 // the help or the version on standard output, or, for anything else, the

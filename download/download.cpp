@@ -39,6 +39,7 @@ std::size_t write_chunk(char* piece, std::size_t size, std::size_t count, void* 
 }
 
 bool download_page(const char* link, ResponseBuffer* buffer) {
+    buffer->bytes = nullptr;
     CURL* handle = curl_easy_init();
     if (handle == nullptr) {
         std::fputs("HTTP request failed\n", stderr);
@@ -63,13 +64,15 @@ bool download_page(const char* link, ResponseBuffer* buffer) {
 
     const CURLcode result = curl_easy_perform(handle);
     curl_easy_cleanup(handle);
+    if (result == CURLE_OK) {
+        return true;
+    }
+    std::free(buffer->bytes);
+    buffer->bytes = nullptr;
     if (result == CURLE_WRITE_ERROR && buffer->too_large) {
         std::fputs("Error: the page is larger than 64 MiB\n", stderr);
-        return false;
-    }
-    if (result != CURLE_OK) {
+    } else {
         std::fprintf(stderr, "Error: %s\n", curl_easy_strerror(result));
-        return false;
     }
-    return true;
+    return false;
 }

@@ -28,6 +28,7 @@ inline std::string_view page_text(const ResponseBuffer& buffer) { return buffer.
 std::size_t write_chunk(char* piece, std::size_t size, std::size_t count, void* user);
 
 // Downloads `link` into `buffer` (which this puts in its start state first).
-// On failure the message is already on standard error and the caller ends the
-// run with status 255. The caller frees buffer->bytes on every path.
+// On success the caller owns buffer->bytes and frees it. On failure the
+// block is already freed (buffer->bytes is null), the message is on standard
+// error, and the caller ends the run with status 255.
 bool download_page(const char* link, ResponseBuffer* buffer);

@@ -25,18 +25,10 @@ constexpr const char* help =
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && argv[1][0] == '-') {
-        return answer_option("varnosk", argv[1], help, usage);
-    }
-    if (argc != 2) {
-        std::fputs(usage, stderr);
-        std::exit(1);
-    }
-
     ResponseBuffer page;
-    if (!download_page(argv[1], &page)) {
-        std::free(page.bytes);
-        return -1;
+    int status = 0;
+    if (!start_run(argc, argv, {"varnosk", help, usage}, &page, &status)) {
+        return status;
     }
 
     TitleField title;

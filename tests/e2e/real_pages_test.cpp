@@ -145,7 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TypedAddress{"video_description", "video/2025-06_surface-go-en.html", "\"shortDescription\":\"",
                                  typed_markers, feed_address_of("UCVYamHliCI9rw1tHR1xbkfw") + "\n"},
                     TypedAddress{"video_title_of_the_2020_layout", "video/2020-10_i-may-fall-new-layout.html",
-                                 "\"title\":\"", typed_markers, feed_address_of("UCIIbBV8cn7IDDkJKi1Rh04Q") + "\n"}),
+                                 "\"title\":\"", typed_markers, feed_address_of("UCIIbBV8cn7IDDkJKi1Rh04Q") + "\n"},
+                    // The bot-check page names itself "undefined" and shows the
+                    // video's title: a page that names itself as no channel's
+                    // and no video's gives nothing.
+                    TypedAddress{"title_on_the_bot_check_page", "video/2025-02_bot-check-login-required.html",
+                                 "\"videoPrimaryInfoRenderer\":{\"title\":{\"runs\":[{\"text\":\"", typed_address, ""}),
     [](const testing::TestParamInfo<TypedAddress>& info) { return std::string(info.param.name); });
 
 }  // namespace

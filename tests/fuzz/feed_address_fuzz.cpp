@@ -2,8 +2,8 @@
 // whose window is a feed address (the fixed prefix, 22 channel id characters,
 // and no id character after them) and, when the page's first canonical link
 // names a channel of the site, whose id is that channel's; none is found on a
-// page whose first canonical link names any other page of the site, and
-// elsewhere only when no window qualifies. A video's channel is found only
+// page whose first canonical link names anything else (another page of the
+// site, null, another site), and elsewhere only when no window qualifies. A video's channel is found only
 // on a video's page, and always makes a feed address.
 #include "check.h"
 #include "feed_address.h"
@@ -31,25 +31,28 @@ bool address_at(std::string_view text, std::size_t start) {
     return start + 76 == text.size() || !id_char(text[start + 76]);
 }
 
-// What the first canonical link of the page names: `*other_page` when it is
-// a page of the site but no channel's (`*video` when a video's), the
-// channel's id when a channel's, and an empty id when it names no page of
-// the site (or there is none).
+// What the first canonical link of the page names: the channel's id when a
+// channel's; otherwise `*other_page` (and `*video` when it names a video of
+// the site: an 11-character id, then a quote or an ampersand). Nothing when
+// there is no canonical link.
 std::string_view canonical_id(std::string_view text, bool* other_page, bool* video) {
     *other_page = false;
     *video = false;
     const std::size_t link = text.find("<link rel=\"canonical\" href=\"");
     if (link == std::string_view::npos) return {};
+    *other_page = true;
     std::string_view rest = text.substr(link + 28);
     for (const std::string_view site : {"https://www.youtube.com/", "http://www.youtube.com/"}) {
         if (rest.substr(0, site.size()) != site) continue;
         rest = rest.substr(site.size());
         bool channel = rest.size() >= 33 && rest.substr(0, 10) == "channel/UC" && rest[32] == '"';
         for (std::size_t i = 10; channel && i < 32; ++i) channel = id_char(rest[i]);
-        if (channel) return rest.substr(8, 24);
-        *other_page = true;
-        *video = rest.substr(0, 8) == "watch?v=";
-        return {};
+        if (channel) {
+            *other_page = false;
+            return rest.substr(8, 24);
+        }
+        *video = rest.size() >= 20 && rest.substr(0, 8) == "watch?v=" && (rest[19] == '"' || rest[19] == '&');
+        for (std::size_t i = 8; *video && i < 19; ++i) *video = id_char(rest[i]);
     }
     return {};
 }
@@ -74,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
     }
-    const auto found = find_feed_address(page_text);
+    const auto found = find_feed_address(page_text, name_page(page_text));
     FUZZ_CHECK(found.has_value() == (expected != std::string_view::npos));
     if (found) {
         FUZZ_CHECK(*found == expected);
@@ -84,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A video's channel: only on a video's page, which has no feed address
     // of its own, and always an id of the page followed by a quote, so that
     // the line is a feed address.
-    const auto channel = find_video_channel_id(page_text);
+    const auto channel = find_video_channel_id(page_text, name_page(page_text));
     if (channel) {
         FUZZ_CHECK(video && !found);
         FUZZ_CHECK(channel->size() == 24 && channel->data() >= page_text.data() &&

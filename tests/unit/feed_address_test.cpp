@@ -52,10 +52,16 @@ std::string named_page(const std::string& head, const std::string& first, const 
     return page_with(6000, {{100, head}, {1000, first}, {3000, second}});
 }
 
+// The searches as the program runs them: the page named once, then searched.
+std::optional<std::size_t> feed_marker_of(std::string_view page) { return find_feed_address(page, name_page(page)); }
+std::optional<std::string_view> video_channel_of(std::string_view page) {
+    return find_video_channel_id(page, name_page(page));
+}
+
 class FeedAddressTable : public testing::TestWithParam<FeedCase> {};
 
 TEST_P(FeedAddressTable, FindsTheMarkerTheAddressIsBuiltAround) {
-    EXPECT_EQ(find_feed_address(GetParam().page), GetParam().expected);
+    EXPECT_EQ(feed_marker_of(GetParam().page), GetParam().expected);
 }
 
 std::string several_links() {
@@ -135,9 +141,19 @@ INSTANTIATE_TEST_SUITE_P(
                  page_with(6000, {{1000, feed_link(own_id)}}) +
                      "<link rel=\"canonical\" href=\"https://www.youtube.com/channel/" + own_id,
                  std::nullopt},
-        // A canonical link that names no page of the site leaves the last address.
+        // A page that names itself as no channel's gives no address, whatever
+        // its text holds (a removed video's page, the bot-check page): only a
+        // page without a canonical link keeps the last address.
         FeedCase{"canonical_link_to_null",
-                 named_page(canonical("null"), feed_link(own_id), feed_address_of(other_id) + "\""), 3000 + 24}),
+                 named_page(canonical("null"), feed_link(own_id), feed_address_of(other_id) + "\""), std::nullopt},
+        FeedCase{"canonical_link_to_undefined",
+                 named_page(canonical("undefined"), feed_link(own_id), feed_address_of(other_id) + "\""), std::nullopt},
+        FeedCase{"canonical_link_to_another_site",
+                 named_page(canonical("https://example.com/channel/" + own_id), feed_link(own_id)), std::nullopt},
+        FeedCase{"no_canonical_link_keeps_the_last_address",
+                 named_page("<link rel=\"alternate\" href=\"https://www.youtube.com/channel/" + own_id + "\">",
+                            feed_link(own_id), feed_address_of(other_id) + "\""),
+                 3000 + 24}),
     [](const testing::TestParamInfo<FeedCase>& info) { return std::string(info.param.name); });
 
 struct VideoCase {
@@ -151,7 +167,7 @@ void PrintTo(const VideoCase& c, std::ostream* os) { *os << c.name; }
 class VideoChannelTable : public testing::TestWithParam<VideoCase> {};
 
 TEST_P(VideoChannelTable, NamesTheChannelThatPublishedTheVideo) {
-    const auto found = find_video_channel_id(GetParam().page);
+    const auto found = video_channel_of(GetParam().page);
     EXPECT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, GetParam().expected);
 }
 
@@ -217,18 +233,30 @@ INSTANTIATE_TEST_SUITE_P(
                   watch_page(meta_tag(own_id), "", canonical("https://www.youtube.com/playlist?list=PL1")),
                   std::nullopt},
         VideoCase{"a_canonical_link_to_null", watch_page(meta_tag(own_id), "", canonical("null")), std::nullopt},
+        VideoCase{
+            "a_video_in_a_playlist",
+            watch_page(
+                meta_tag(own_id), "",
+                canonical("https://www.youtube.com/watch?v=aqz-KE-bpKQ&amp;list=PLirAqAtl_h2r5g8xGajEwdXd3x1sZh8hC")),
+            own_id},
+        VideoCase{"a_video_id_one_character_short",
+                  watch_page(meta_tag(own_id), "", canonical("https://www.youtube.com/watch?v=aqz-KE-bpK")),
+                  std::nullopt},
+        VideoCase{"a_video_id_one_character_long",
+                  watch_page(meta_tag(own_id), "", canonical("https://www.youtube.com/watch?v=aqz-KE-bpKQx")),
+                  std::nullopt},
         VideoCase{"an_empty_page", "", std::nullopt}),
     [](const testing::TestParamInfo<VideoCase>& info) { return std::string(info.param.name); });
 
 // A video's page holds no feed address of its own: whatever address it
 // holds is the uploader's, and never the page's line.
 TEST(FeedAddress, AVideosPageGivesNoFeedAddress) {
-    EXPECT_EQ(find_feed_address(watch_page(meta_tag(own_id), feed_link(other_id))), std::nullopt);
+    EXPECT_EQ(feed_marker_of(watch_page(meta_tag(own_id), feed_link(other_id))), std::nullopt);
 }
 
 TEST(FeedAddress, TheWindowIsTheFeedAddress) {
     const std::string page = channel_page(id);
-    const auto marker = find_feed_address(page);
+    const auto marker = feed_marker_of(page);
     ASSERT_TRUE(marker.has_value());
     EXPECT_EQ(page.substr(*marker - feed_chars_before_marker, feed_address_length), address);
 }
@@ -243,8 +271,8 @@ TEST(FeedAddress, ANulBeforeTheLinkHidesIt) {
     buffer.bytes[0] = '\0';
     ASSERT_EQ(write_chunk(body.data(), 1, body.size(), &buffer), body.size());
     EXPECT_EQ(page_text(buffer).size(), 100u);
-    EXPECT_EQ(find_feed_address(page_text(buffer)), std::nullopt);
-    EXPECT_TRUE(find_feed_address(std::string_view(buffer.bytes, buffer.used)).has_value()) << "the body holds it";
+    EXPECT_EQ(feed_marker_of(page_text(buffer)), std::nullopt);
+    EXPECT_TRUE(feed_marker_of(std::string_view(buffer.bytes, buffer.used)).has_value()) << "the body holds it";
     std::free(buffer.bytes);
 }
 

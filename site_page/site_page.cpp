@@ -1,0 +1,102 @@
+#include "site_page.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The page's own addresses, as its canonical link may give them.
+constexpr std::string_view site_addresses[] = {"https://www.youtube.com/", "http://www.youtube.com/"};
+constexpr std::string_view channel_path = "channel/";
+constexpr std::string_view watch_path = "watch?v=";
+
+// The video id that starts at `at` and is followed by a double quote or an
+// ampersand (the canonical link of a video in a playlist goes on with its
+// list), or an empty view when none does.
+std::string_view video_id_at(std::string_view page_text, std::size_t at) {
+    if (id_chars_at(page_text, at, video_id_length) && page_text.size() - at > video_id_length &&
+        (page_text[at + video_id_length] == '"' || page_text[at + video_id_length] == '&')) {
+        return std::string_view(page_text.data() + at, video_id_length);
+    }
+    return std::string_view();
+}
+
+}  // namespace
+
+bool is_id_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+bool holds_at(std::string_view page_text, std::size_t at, std::string_view text) {
+    return at <= page_text.size() && page_text.size() - at >= text.size() &&
+           std::memcmp(page_text.data() + at, text.data(), text.size()) == 0;
+}
+
+bool id_chars_at(std::string_view page_text, std::size_t at, std::size_t count) {
+    if (at > page_text.size() || page_text.size() - at < count) {
+        return false;
+    }
+    return std::all_of(page_text.data() + at, page_text.data() + at + count, is_id_char);
+}
+
+std::string_view channel_id_at(std::string_view page_text, std::size_t at) {
+    if (holds_at(page_text, at, "UC") && id_chars_at(page_text, at + 2, channel_id_length - 2) &&
+        page_text.size() - at > channel_id_length && page_text[at + channel_id_length] == '"') {
+        return std::string_view(page_text.data() + at, channel_id_length);
+    }
+    return std::string_view();
+}
+
+std::size_t find_from(std::string_view page_text, std::size_t from, std::string_view text, std::size_t reach) {
+    if (from > page_text.size()) {
+        return std::string_view::npos;
+    }
+    const std::size_t length = std::min(page_text.size() - from, reach);
+    const void* hit = memmem(page_text.data() + from, length, text.data(), text.size());
+    return hit == nullptr ? std::string_view::npos
+                          : static_cast<std::size_t>(static_cast<const char*>(hit) - page_text.data());
+}
+
+bool inside_script(std::string_view page_text, std::size_t at) {
+    for (std::size_t end = at; end > 0;) {
+        const void* hit = memrchr(page_text.data(), '<', end);
+        if (hit == nullptr) {
+            return false;
+        }
+        const auto k = static_cast<std::size_t>(static_cast<const char*>(hit) - page_text.data());
+        if (holds_at(page_text, k, "<script")) {
+            return true;
+        }
+        if (holds_at(page_text, k, "</script")) {
+            return false;
+        }
+        end = k;
+    }
+    return false;
+}
+
+PageName name_page(std::string_view page_text) {
+    const std::size_t found = find_from(page_text, 0, canonical_link);
+    if (found == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t link = found + canonical_link.size();
+    PageName page{PageKind::other, std::string_view(), link};
+    for (const std::string_view site : site_addresses) {
+        if (!holds_at(page_text, link, site)) {
+            continue;
+        }
+        const std::size_t path = link + site.size();
+        if (holds_at(page_text, path, channel_path)) {
+            page.id = channel_id_at(page_text, path + channel_path.size());
+            page.kind = page.id.empty() ? PageKind::other : PageKind::channel;
+        } else if (holds_at(page_text, path, watch_path)) {
+            page.id = video_id_at(page_text, path + watch_path.size());
+            page.kind = page.id.empty() ? PageKind::other : PageKind::video;
+        }
+        if (!page.id.empty()) {
+            page.after = page.id.data() + page.id.size() - page_text.data();
+        }
+    }
+    return page;
+}

@@ -1,0 +1,54 @@
+// Which of the site's pages a page text is, as the page names itself, and
+// the plain byte searches that both programs' searches use.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// The site's pages name themselves in their head with this, followed by the
+// page's own address. Text that an uploader or a channel's owner writes
+// cannot spell it: the site writes their quotes and angle brackets escaped.
+inline constexpr std::string_view canonical_link = "<link rel=\"canonical\" href=\"";
+
+inline constexpr std::size_t channel_id_length = 24;  // "UC" and 22 id characters
+inline constexpr std::size_t video_id_length = 11;
+
+enum class PageKind {
+    unnamed,  // no canonical link: the page carries no sign of being the site's
+    channel,  // http(s)://www.youtube.com/channel/ + a channel id + "
+    video,    // http(s)://www.youtube.com/watch?v= + a video id + " or &
+    other,    // any other address: null, undefined, another page, another site
+};
+
+struct PageName {
+    PageKind kind = PageKind::unnamed;
+    std::string_view id;    // the channel's id ("UC..."), or the video's
+    std::size_t after = 0;  // where the page text goes on after the canonical link
+};
+
+// What the page's first canonical link names.
+PageName name_page(std::string_view page_text);
+
+// A-Z a-z 0-9 _ -: the characters of the site's channel and video ids.
+bool is_id_char(char c);
+
+// Whether the page text holds `text` at `at`. (No std::string_view::substr:
+// its out-of-range throw would make the programs load libstdc++.)
+bool holds_at(std::string_view page_text, std::size_t at, std::string_view text);
+
+// Whether the `count` characters at `at` lie inside the page text and are id
+// characters.
+bool id_chars_at(std::string_view page_text, std::size_t at, std::size_t count);
+
+// The channel id ("UC" and 22 id characters) that starts at `at` and is
+// followed by a double quote, or an empty view when none does.
+std::string_view channel_id_at(std::string_view page_text, std::size_t at);
+
+// Where the first occurrence of `text` at or after `from` starts, looking at
+// most `reach` bytes on from `from`, or npos.
+std::size_t find_from(std::string_view page_text, std::size_t from, std::string_view text,
+                      std::size_t reach = std::string_view::npos);
+
+// Whether `at` lies inside a <script> element: the last "<script" before it
+// comes after the last "</script" before it.
+bool inside_script(std::string_view page_text, std::size_t at);
