@@ -34,19 +34,40 @@ std::string from_hex(const std::string& hex) {
     return bytes;
 }
 
-// The rows of `table_name` in the pages' folder.
-std::vector<RealPage> expected_results(const std::string& table_name) {
-    std::vector<RealPage> pages;
+// The rows of `table_name` in the pages' folder, each split at its tabs.
+std::vector<std::vector<std::string>> rows_of(const std::string& table_name, std::size_t fields) {
+    std::vector<std::vector<std::string>> rows;
     std::ifstream table(real_pages / table_name);
     for (std::string line; std::getline(table, line);) {
         if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> fields;
+        std::vector<std::string> row;
         std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
-        fields.resize(5);
-        pages.push_back({fields[0], fields[1], std::stoi(fields[2]), from_hex(fields[3]), from_hex(fields[4])});
+        for (std::string cell; std::getline(cells, cell, '\t');) row.push_back(cell);
+        row.resize(fields);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// A table of page, program, status, output and standard error in hex, for
+// `program` alone.
+std::vector<RealPage> expected_results(const std::string& table_name, const std::string& program) {
+    std::vector<RealPage> pages;
+    for (const auto& f : rows_of(table_name, 5)) {
+        if (f[1] == program) pages.push_back({f[0], f[1], std::stoi(f[2]), from_hex(f[3]), from_hex(f[4])});
     }
     if (pages.empty()) pages.push_back({});  // nothing read: one case that fails
+    return pages;
+}
+
+// The titles varnosk prints: page, status, and the line as UTF-8 without its
+// newline (empty: nothing printed).
+std::vector<RealPage> expected_titles(const std::string& table_name) {
+    std::vector<RealPage> pages;
+    for (const auto& f : rows_of(table_name, 3)) {
+        pages.push_back({f[0], "varnosk", std::stoi(f[1]), f[2].empty() ? "" : f[2] + "\n", ""});
+    }
+    if (pages.empty()) pages.push_back({});
     return pages;
 }
 
@@ -84,10 +105,15 @@ std::string page_name(const testing::TestParamInfo<RealPage>& info) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Site, RealPages, testing::ValuesIn(expected_results("expected.tsv")), page_name);
+// expected.tsv also records what varnosk printed before it read the title of
+// the video the page names: those rows give way to expected-video-titles.tsv.
+INSTANTIATE_TEST_SUITE_P(Site, RealPages, testing::ValuesIn(expected_results("expected.tsv", "pellorin")), page_name);
 // pellorin on every saved watch page: the feed of the video's own channel.
 INSTANTIATE_TEST_SUITE_P(SiteVideoChannels, RealPages,
-                         testing::ValuesIn(expected_results("expected-video-channels.tsv")), page_name);
+                         testing::ValuesIn(expected_results("expected-video-channels.tsv", "pellorin")), page_name);
+// varnosk on every saved watch page: the title of the video the page names.
+INSTANTIATE_TEST_SUITE_P(SiteVideoTitles, RealPages, testing::ValuesIn(expected_titles("expected-video-titles.tsv")),
+                         page_name);
 
 const std::string other_id = "UCAAAAAAAAAAAAAAAAAAAAAA";
 const std::string typed_address = feed_address_of(other_id) + " ";
