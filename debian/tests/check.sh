@@ -47,7 +47,7 @@ check_that() {
 
 # What the installed sample pages give.
 feed=https://www.youtube.com/feeds/videos.xml?channel_id=UCq0pXy8Zt3kYb2mNwVr5sLe
-title='How to Sharpen a Hand Plane Blade \u0026 Keep It Sharp | Example Workshop'
+title='How to Sharpen a Hand Plane Blade & Keep It Sharp | Example Workshop'
 samples=/usr/share/doc/pellorin-varnosk/examples
 
 finish() {
