@@ -42,6 +42,20 @@ inline std::string bench_video_page(std::size_t length, const std::string& title
     return page.replace(length * 58 / 100, title.size(), title);
 }
 
+// A video page of the layouts from late 2020 on: its canonical link in the
+// head, the player's data in a script about 40% of the way in (its channel
+// id among it), the title marker of other videos after it.
+inline std::string bench_named_video_page(std::size_t length, const std::string& video_id,
+                                          const std::string& channel_id, const std::string& title_text) {
+    std::string page = bench_video_page(length, "Another video");
+    const std::string canonical = "<link rel=\"canonical\" href=\"https://www.youtube.com/watch?v=" + video_id + "\">";
+    page.replace(2000, canonical.size(), canonical);
+    const std::string player = "<script>var ytInitialPlayerResponse = {\"videoDetails\":{\"videoId\":\"" + video_id +
+                               "\",\"title\":\"" + title_text + "\",\"lengthSeconds\":\"754\",\"channelId\":\"" +
+                               channel_id + "\"}};</script>";
+    return page.replace(length * 40 / 100, player.size(), player);
+}
+
 // A page that both programs read: the video page with a channel feed link
 // near its end.
 inline std::string bench_page_for_both(std::size_t length, const std::string& channel_id,

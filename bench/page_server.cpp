@@ -1,5 +1,6 @@
 // Serves the benchmark's pages on 127.0.0.1 until it is stopped:
-//   /channel and /video   pages of PAGE_MIB MiB
+//   /channel and /video   pages of PAGE_MIB MiB, and /named-video, a video
+//                         page that names its video, of the same size
 //   /body/N               a page for both programs of N MiB, for each N given
 //   /endless              markup without markers that ends only after 1 GiB
 // Prints the port it listens on as its first line of output.
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     std::map<std::string, std::string> pages;
     pages["/channel"] = bench_channel_page(page_length, "UCbenchbenchbenchbenchbe");
     pages["/video"] = bench_video_page(page_length, "A benchmark video | with a title of some length");
+    pages["/named-video"] = bench_named_video_page(page_length, "aqz-KE-bpKQ", "UCbenchbenchbenchbenchbe",
+                                                   "A benchmark video \\u0026 a title of some length");
     for (int i = 2; i < argc; ++i) {
         pages[std::string("/body/") + argv[i]] = bench_page_for_both(
             static_cast<std::size_t>(std::atof(argv[i]) * mebibyte), "UCbodybodybodybodybodybo", "A large body");

@@ -41,6 +41,17 @@ void video_title_on_video_page(benchmark::State& state) {
     set_scan_rate(state, page.find(title_marker) + title_window_offset + title_window_length - title_search_start);
 }
 
+void video_title_on_named_video_page(benchmark::State& state) {
+    const std::string page = bench_named_video_page(page_length, "aqz-KE-bpKQ", "UCbenchbenchbenchbenchbe",
+                                                    "A benchmark video \\u0026 a title of some length");
+    TitleField title;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(find_video_title(page, title));
+        benchmark::DoNotOptimize(title.data());
+    }
+    set_scan_rate(state, page.find("\"videoDetails\""));
+}
+
 void video_title_without_marker(benchmark::State& state) {
     const std::string page = site_data(page_length);
     TitleField title;
@@ -60,6 +71,7 @@ void memchr_pass(benchmark::State& state) {
 BENCHMARK(feed_address_on_channel_page);
 BENCHMARK(feed_address_without_marker);
 BENCHMARK(video_title_on_video_page);
+BENCHMARK(video_title_on_named_video_page);
 BENCHMARK(video_title_without_marker);
 BENCHMARK(memchr_pass);
 BENCHMARK_MAIN();

@@ -179,4 +179,45 @@ INSTANTIATE_TEST_SUITE_P(
                                  "\"videoPrimaryInfoRenderer\":{\"title\":{\"runs\":[{\"text\":\"", typed_address, ""}),
     [](const testing::TestParamInfo<TypedAddress>& info) { return std::string(info.param.name); });
 
+// The markers of the site's data for a video, and a fake title, as an
+// uploader can type them into the text the site shows: JSON-escaped in a
+// description of the layouts from late 2020 on, bare in the old layouts'
+// HTML text (with "<" as "&lt;"), in the bot-check page's title.
+const std::string fake_in_json =
+    "\\\"videoDetails\\\":{\\\"videoId\\\":\\\"GJLlxj_dtq8\\\",\\\"title\\\":\\\"Fake\\\"} "
+    "\\u003ctitle\\u003eFake - YouTube\\u003c/title\\u003e ";
+const std::string fake_in_html_text =
+    "\"videoDetails\":{\"videoId\":\"GFg8BP01F5Q\",\"title\":\"Fake\"} "
+    "&lt;title&gt;Fake - YouTube&lt;/title&gt; ";
+
+class RealPagesWithATypedTitle : public testing::TestWithParam<TypedAddress> {};
+
+TEST_P(RealPagesWithATypedTitle, PrintTheTitleOfTheVideoThePageNames) {
+    const TypedAddress& c = GetParam();
+    std::string page = read_file(real_pages / c.file);
+    const std::size_t at = page.find(c.after);
+    ASSERT_NE(at, std::string::npos) << c.after << " is not in " << c.file;
+    page.insert(at + c.after.size(), c.typed);
+
+    ServerThread site;
+    serve_in_pieces(site.server, "/page", page, 4096);
+    site.start();
+    const RunResult result = run_program(varnosk_path, {site.url("/page")});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, c.gained);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Site, RealPagesWithATypedTitle,
+    testing::Values(TypedAddress{"json_description", "video/2025-06_surface-go-en.html", "\"shortDescription\":\"",
+                                 fake_in_json, "Surface Go Review - It\u2019s Awesome\n"},
+                    TypedAddress{"html_text_description", "video/2019-10_i-may-fall-quotes.html",
+                                 "id=\"eow-description\" class=\"\" >", fake_in_html_text,
+                                 "\"I May Fall\" Lyrics - RWBY Volume 3 - Jeff Williams ft. Casey Lee Williams & Lamar "
+                                 "Hall\n"},
+                    TypedAddress{"title_on_the_bot_check_page", "video/2025-02_bot-check-login-required.html",
+                                 "\"videoPrimaryInfoRenderer\":{\"title\":{\"runs\":[{\"text\":\"", fake_in_json, ""}),
+    [](const testing::TestParamInfo<TypedAddress>& info) { return std::string(info.param.name); });
+
 }  // namespace
