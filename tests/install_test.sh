@@ -4,10 +4,10 @@
 # land where they should, that nothing else does, and that the programs run.
 # Then runs the README's CMake install into a home and its uninstall, as
 # written, and checks that man finds the pages through PATH alone.
-# Arguments: the source folder, the build folder, the configured prefix, and
-# the bin and man folders below the prefix.
+# Arguments: the source folder, the build folder, the configured prefix, the
+# bin and man folders below the prefix, and the cmake that made the build.
 set -euo pipefail
-source_dir=$1 build=$2 configured_prefix=$3 bindir=$4 mandir=$5
+source_dir=$1 build=$2 configured_prefix=$3 bindir=$4 mandir=$5 cmake=$6
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -39,10 +39,10 @@ $landed"
   [ "$status" = 1 ] || fail "installed varnosk without arguments ended with $status"
 }
 
-DESTDIR=$stage/configured cmake --install "$build" >/dev/null
+DESTDIR=$stage/configured "$cmake" --install "$build" >/dev/null
 check_install "$stage/configured" "$configured_prefix"
 
-DESTDIR=$stage/other cmake --install "$build" --prefix /opt/feeds >/dev/null
+DESTDIR=$stage/other "$cmake" --install "$build" --prefix /opt/feeds >/dev/null
 check_install "$stage/other" /opt/feeds
 # The README's install and uninstall, each a block of its own, run in a
 # folder whose build/ is this build, for a user whose home is a scratch folder.

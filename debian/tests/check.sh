@@ -45,10 +45,13 @@ check_that() {
   fi
 }
 
-# What the installed sample pages give.
+# What the sample pages give. The tests read them from the source tree, where
+# they run: a minimal testbed drops /usr/share/doc (dpkg's path-exclude), and
+# with it the installed copies.
 feed=https://www.youtube.com/feeds/videos.xml?channel_id=UCq0pXy8Zt3kYb2mNwVr5sLe
 title='How to Sharpen a Hand Plane Blade & Keep It Sharp | Example Workshop'
-samples=/usr/share/doc/pellorin-varnosk/examples
+samples=$(pwd)/examples
+installed_samples=/usr/share/doc/pellorin-varnosk/examples
 
 finish() {
   if [ "$failures" -ne 0 ]; then
