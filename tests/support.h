@@ -3,6 +3,7 @@
 // programs run as child processes.
 #pragma once
 
+#include "cases.h"
 #include "pages.h"
 
 #include <curl/curl.h>
@@ -130,19 +131,24 @@ inline std::string list_error(int error) {
 inline const std::string pellorin_path = PELLORIN_PATH;
 inline const std::string varnosk_path = VARNOSK_PATH;
 
+// The usage messages, on standard error.
+inline const std::string pellorin_usage = "how to use: (this program) (link to the youtube channel)\n";
+inline const std::string varnosk_usage = "how to use: ./quembry (the youtube video link(\n";
+
 // Either program, for the tests that run both the same way.
 struct Program {
     const char* name;
     const std::string* path;
-    const char* usage;  // the usage message, on standard error
+    const std::string* usage;
 };
 
-inline const Program both_programs[] = {
-    {"pellorin", &pellorin_path, "how to use: (this program) (link to the youtube channel)\n"},
-    {"varnosk", &varnosk_path, "how to use: ./quembry (the youtube video link(\n"}};
+inline const Program both_programs[] = {{"pellorin", &pellorin_path, &pellorin_usage},
+                                        {"varnosk", &varnosk_path, &varnosk_usage}};
 
-// Names the case in test listings.
-inline void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+using cases::PrintTo;
 
-// The test name suffix of a test run for each program.
-inline std::string program_name(const testing::TestParamInfo<Program>& info) { return info.param.name; }
+inline void PrintTo(FileSizeSignal signal, std::ostream* os) {
+    *os << (signal == FileSizeSignal::default_action ? "SIGXFSZ_default"
+            : signal == FileSizeSignal::ignored      ? "SIGXFSZ_ignored"
+                                                     : "SIGXFSZ_blocked");
+}

@@ -22,6 +22,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using cases::PrintTo;
+
 const std::string id = "UCfaultsfaultsfaultsfaul";
 
 // A list file of many lines as scripts leave it: some earlier runs' lines
@@ -211,7 +213,7 @@ TEST_P(Faults, MemcheckFindsNoInvalidAccess) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPrograms, Faults, testing::ValuesIn(both_programs), program_name);
+INSTANTIATE_TEST_SUITE_P(BothPrograms, Faults, testing::ValuesIn(both_programs), cases::case_name);
 
 struct ListFailure {
     const char* name;
@@ -222,9 +224,6 @@ struct ListFailure {
     std::string expected_err;
     std::string gained = "";  // what the list gains: nothing, unless the run succeeds
 };
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const ListFailure& c, std::ostream* os) { *os << c.name; }
 
 const char* signal_name(FileSizeSignal signal) {
     switch (signal) {

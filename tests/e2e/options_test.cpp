@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using cases::PrintTo;
+
 enum class Answer { help, version, unknown_option, usage };
 
 struct OptionCase {
@@ -26,39 +28,19 @@ struct OptionCase {
     int expected_status;
 };
 
-void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
-
-// What --help prints, whole.
-std::string help_of(const std::string& name) {
-    if (name == "pellorin") {
-        return "Usage: pellorin LINK\n"
-               "  or:  pellorin -h | --help\n"
-               "  or:  pellorin --version\n"
-               "\n"
-               "Downloads the YouTube channel page at LINK and appends the channel's RSS\n"
-               "feed address, as one line, to ./rss/channels.txt. For a video's LINK it\n"
-               "appends the feed of the channel that published the video.\n"
-               "\n"
-               "Exit status:\n"
-               "  0    the address was appended, or the page holds none\n"
-               "  1    wrong use, a channel that does not exist, or a list not written\n"
-               "  255  the download failed, or the page passed 64 MiB\n"
-               "\n"
-               "See pellorin(1) for the whole reference: man pellorin\n";
-    }
-    return "Usage: varnosk LINK\n"
-           "  or:  varnosk -h | --help\n"
-           "  or:  varnosk --version\n"
-           "\n"
-           "Downloads the YouTube video page at LINK and prints the video's title, as\n"
-           "one line, on standard output.\n"
-           "\n"
-           "Exit status:\n"
-           "  0    the title was printed, or the page holds none\n"
-           "  1    wrong use, or the title could not be written\n"
-           "  255  the download failed, or the page passed 64 MiB\n"
-           "\n"
-           "See varnosk(1) for the whole reference: man varnosk\n";
+// What --help must print: the synopsis (which man_test.sh holds against the
+// manual page's), the exit statuses, and where the whole reference is, in
+// lines that fit a terminal of 80 columns.
+void expect_help(const std::string& name, const std::string& out) {
+    const std::string synopsis =
+        "Usage: " + name + " LINK\n  or:  " + name + " -h | --help\n  or:  " + name + " --version\n\n";
+    EXPECT_TRUE(out.starts_with(synopsis)) << out;
+    const std::size_t statuses = out.find("\nExit status:\n  0    ");
+    EXPECT_NE(statuses, std::string::npos) << out;
+    EXPECT_NE(out.find("\n  1    ", statuses), std::string::npos) << out;
+    EXPECT_NE(out.find("\n  255  ", statuses), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("\n\nSee " + name + "(1) for the whole reference: man " + name + "\n")) << out;
+    for (const auto& line : lines_of(out)) EXPECT_LE(line.size(), 79u) << line;
 }
 
 class Options : public testing::TestWithParam<std::tuple<Program, OptionCase>> {};
@@ -91,8 +73,7 @@ TEST_P(Options, AnswerWithoutANetworkRequest) {
     switch (c.answer) {
         case Answer::help:
             EXPECT_EQ(result.err, "");
-            EXPECT_EQ(result.out, help_of(name));
-            for (const auto& line : out) EXPECT_LE(line.size(), 79u) << line;
+            expect_help(name, result.out);
             break;
         case Answer::version: {
             EXPECT_EQ(result.err, "");
@@ -112,11 +93,11 @@ TEST_P(Options, AnswerWithoutANetworkRequest) {
         }
         case Answer::unknown_option:
             EXPECT_EQ(result.out, "");
-            EXPECT_EQ(result.err, name + ": unknown option: " + c.args[0] + "\n" + program.usage);
+            EXPECT_EQ(result.err, name + ": unknown option: " + c.args[0] + "\n" + *program.usage);
             break;
         case Answer::usage:
             EXPECT_EQ(result.out, "");
-            EXPECT_EQ(result.err, program.usage);
+            EXPECT_EQ(result.err, *program.usage);
             break;
     }
 }

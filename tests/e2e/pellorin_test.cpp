@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <iomanip>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -24,6 +25,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using cases::PrintTo;
 
 const std::string id = "UCs6nmQViDpUw0nuIx9c_WvA";
 const std::string line = feed_address_of(id) + "\n";
@@ -57,7 +60,7 @@ TEST_F(Pellorin, WrongArgumentCountShowsUsageAndMakesNoRequest) {
     for (const auto& args : {std::vector<std::string>{}, {site.url("/c"), site.url("/c")}}) {
         const RunResult result = run(args);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "how to use: (this program) (link to the youtube channel)\n");
+        EXPECT_EQ(result.err, pellorin_usage);
         EXPECT_EQ(result.out, "");
     }
     EXPECT_EQ(site.requests, 0);
@@ -72,9 +75,6 @@ struct ResponseCase {
     std::string expected_err;
     std::optional<std::string> expected_list;  // none: the list file is not created
 };
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const ResponseCase& c, std::ostream* os) { *os << c.name; }
 
 class PellorinResponses : public Pellorin, public testing::WithParamInterface<ResponseCase> {};
 
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"nul_shortens_the_page_text", 200, with_nul_at(channel_page(id, 20000), 4000), 1, not_exist,
                      std::nullopt},
         ResponseCase{"nul_hides_the_marker", 200, with_nul_at(channel_page(id, 20000), 10000), 0, "", std::nullopt}),
-    [](const testing::TestParamInfo<ResponseCase>& info) { return std::string(info.param.name); });
+    cases::case_name);
 
 TEST_F(Pellorin, BodyInManyChunksGivesTheSameLine) {
     serve_in_pieces(site.server, "/c", channel_page(id, 50000), 7);
@@ -169,9 +169,6 @@ struct ListFault {
     std::string hint = "";  // the line after the error's
 };
 
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const ListFault& c, std::ostream* os) { *os << c.name; }
-
 class PellorinListFaults : public Pellorin, public testing::WithParamInterface<ListFault> {};
 
 TEST_P(PellorinListFaults, AFailedWriteIsReported) {
@@ -203,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   fs::create_symlink("/dev/full", work / "rss" / "channels.txt");
                               },
                               ENOSPC}),
-    [](const testing::TestParamInfo<ListFault>& info) { return std::string(info.param.name); });
+    cases::case_name);
 
 // An open that waited for a reader would wait until the alarm ends the run.
 TEST_F(Pellorin, AFifoThatNobodyReadsFailsAtOnce) {
@@ -315,8 +312,6 @@ struct HeldLock {
     std::string gained;  // what the list gains after the other line
 };
 
-void PrintTo(const HeldLock& c, std::ostream* os) { *os << c.name; }
-
 class PellorinHeldLock : public Pellorin, public testing::WithParamInterface<HeldLock> {};
 
 // The run waits while another process holds the lock, then appends after
@@ -350,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(Lock, PellorinHeldLock,
                                          HeldLock{"appends_after_a_shared_holder", LOCK_SH, std::nullopt, 0, "", line},
                                          HeldLock{"cuts_back_to_the_size_seen_under_the_lock", LOCK_EX, 10, 1,
                                                   list_error(EFBIG), ""}),
-                         [](const testing::TestParamInfo<HeldLock>& info) { return std::string(info.param.name); });
+                         cases::case_name);
 
 struct InjectedFault {
     const char* name;
@@ -361,8 +356,6 @@ struct InjectedFault {
     std::string expected_err;
     std::string gained;
 };
-
-void PrintTo(const InjectedFault& c, std::ostream* os) { *os << c.name; }
 
 class PellorinInjectedFaults : public Pellorin, public testing::WithParamInterface<InjectedFault> {};
 
@@ -411,15 +404,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   list_error(EFBIG) + "Error: could not cut ./rss/channels.txt back: " +
                                       std::strerror(EPERM) + "; it may now end in part of a line\n",
                                   line.substr(0, 10)}),
-    [](const testing::TestParamInfo<InjectedFault>& info) { return std::string(info.param.name); });
+    cases::case_name);
 
 struct Replacement {
     const char* name;
     const char* command;  // run by sh in the working folder while the run waits for the lock
     std::string left;     // what the list's path names afterwards, before the run's line
 };
-
-void PrintTo(const Replacement& c, std::ostream* os) { *os << c.name; }
 
 class PellorinReplacedList : public Pellorin, public testing::WithParamInterface<Replacement> {};
 
@@ -455,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "mv rss/channels.txt rss/channels.old && printf 'new\\n' > rss/channels.txt", "new\n"},
                     Replacement{"edited_by_sed_in_place", "sed -i 's/earlier/EARLIER/g' rss/channels.txt",
                                 feed_address_of("UCEARLIEREARLIEREARLIER1") + "\n"}),
-    [](const testing::TestParamInfo<Replacement>& info) { return std::string(info.param.name); });
+    cases::case_name);
 
 class PellorinReplacedEachTime : public Pellorin, public testing::WithParamInterface<int> {};
 
@@ -589,6 +580,10 @@ struct ListMode {
     mode_t umask;
     mode_t expected;
 };
+
+void PrintTo(const ListMode& mode, std::ostream* os) {
+    *os << "umask " << std::oct << std::setw(3) << std::setfill('0') << mode.umask;
+}
 
 class PellorinNewListMode : public Pellorin, public testing::WithParamInterface<ListMode> {};
 

@@ -14,6 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using cases::PrintTo;
+
 const fs::path real_pages = REAL_PAGES_DIR;
 
 struct RealPage {
@@ -135,8 +137,6 @@ struct TypedAddress {
     std::string gained;  // what the list gains
 };
 
-void PrintTo(const TypedAddress& c, std::ostream* os) { *os << c.name; }
-
 class RealPagesWithATypedAddress : public testing::TestWithParam<TypedAddress> {};
 
 TEST_P(RealPagesWithATypedAddress, AddOnlyTheChannelsOwnFeed) {
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // and no video's gives nothing.
                     TypedAddress{"title_on_the_bot_check_page", "video/2025-02_bot-check-login-required.html",
                                  "\"videoPrimaryInfoRenderer\":{\"title\":{\"runs\":[{\"text\":\"", typed_address, ""}),
-    [](const testing::TestParamInfo<TypedAddress>& info) { return std::string(info.param.name); });
+    cases::case_name);
 
 // The markers of the site's data for a video, and a fake title, as an
 // uploader can type them into the text the site shows: JSON-escaped in a
@@ -218,6 +218,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Hall\n"},
                     TypedAddress{"title_on_the_bot_check_page", "video/2025-02_bot-check-login-required.html",
                                  "\"videoPrimaryInfoRenderer\":{\"title\":{\"runs\":[{\"text\":\"", fake_in_json, ""}),
-    [](const testing::TestParamInfo<TypedAddress>& info) { return std::string(info.param.name); });
+    cases::case_name);
 
 }  // namespace

@@ -22,6 +22,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using cases::PrintTo;
+
 const fs::path source_dir = SOURCE_DIR;
 const std::string program_dir = fs::path(pellorin_path).parent_path().string();
 
@@ -163,8 +165,6 @@ struct PellorinRecipe {
 // The failure listing and the retry are shown in the manual page only.
 const std::vector<std::string> pellorin_page = {"man/pellorin.1"};
 
-void PrintTo(const PellorinRecipe& r, std::ostream* os) { *os << r.name; }
-
 class PellorinBatch : public testing::TestWithParam<PellorinRecipe> {};
 
 // A refused link, a short page and a page that is short at first: each is
@@ -282,10 +282,7 @@ const PellorinRecipe pellorin_recipes[] = {
                    123,  // GNU xargs: some command ended with a status from 1 to 125
                    0, 1, true}};
 
-INSTANTIATE_TEST_SUITE_P(Documented, PellorinBatch, testing::ValuesIn(pellorin_recipes),
-                         [](const testing::TestParamInfo<PellorinRecipe>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Documented, PellorinBatch, testing::ValuesIn(pellorin_recipes), cases::case_name);
 
 struct VarnoskRecipe {
     const char* name;
@@ -297,8 +294,6 @@ struct VarnoskRecipe {
     int expected_status;             // with one link failing (two with a stalled one)
     bool with_stalled_link = false;  // a link whose server stops sending, which the recipe must bound
 };
-
-void PrintTo(const VarnoskRecipe& r, std::ostream* os) { *os << r.name; }
 
 class VarnoskBatch : public testing::TestWithParam<VarnoskRecipe> {};
 
@@ -378,10 +373,7 @@ const VarnoskRecipe varnosk_recipes[] = {
                   123,
                   true}};  // GNU xargs: some command ended with a status from 1 to 125
 
-INSTANTIATE_TEST_SUITE_P(Documented, VarnoskBatch, testing::ValuesIn(varnosk_recipes),
-                         [](const testing::TestParamInfo<VarnoskRecipe>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Documented, VarnoskBatch, testing::ValuesIn(varnosk_recipes), cases::case_name);
 
 // A site of numbered channel pages, and a working folder with its rss folder.
 class ChannelList : public testing::Test {
@@ -518,8 +510,6 @@ struct ProxyCase {
     bool through_the_proxy;
 };
 
-void PrintTo(const ProxyCase& c, std::ostream* os) { *os << c.name; }
-
 class Proxy : public testing::TestWithParam<ProxyCase> {};
 
 TEST_P(Proxy, VariablesFromTheEnvironmentChooseTheRoute) {
@@ -563,7 +553,7 @@ INSTANTIATE_TEST_SUITE_P(Variables, Proxy,
                                          ProxyCase{"upper_case_HTTP_PROXY_is_ignored", "HTTP_PROXY", "", false, false},
                                          ProxyCase{"no_proxy_goes_direct", "http_proxy", "no_proxy=127.0.0.1", false,
                                                    false}),
-                         [](const testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
+                         cases::case_name);
 
 // A server that sends the headers and the start of a page, then nothing more
 // until the test ends.
@@ -595,6 +585,6 @@ TEST_P(StalledServer, HoldsTheRunUntilTimeoutEndsIt) {
     EXPECT_FALSE(fs::exists(work.path / "rss" / "channels.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPrograms, StalledServer, testing::ValuesIn(both_programs), program_name);
+INSTANTIATE_TEST_SUITE_P(BothPrograms, StalledServer, testing::ValuesIn(both_programs), cases::case_name);
 
 }  // namespace

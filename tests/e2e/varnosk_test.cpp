@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::string usage = "how to use: ./quembry (the youtube video link(\n";
+using cases::PrintTo;
 
 class Varnosk : public testing::Test {
 protected:
@@ -32,7 +32,7 @@ TEST_F(Varnosk, WrongArgumentCountShowsUsageAndMakesNoRequest) {
     for (const auto& args : {std::vector<std::string>{}, {site.url("/v"), site.url("/v")}}) {
         const RunResult result = run_program(varnosk_path, args);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, usage);
+        EXPECT_EQ(result.err, varnosk_usage);
         EXPECT_EQ(result.out, "");
     }
     EXPECT_EQ(site.requests, 0);
@@ -80,8 +80,6 @@ struct OutputFault {
     int expected_status;
     int error;  // 0: no message
 };
-
-void PrintTo(const OutputFault& c, std::ostream* os) { *os << c.name; }
 
 // Line-buffered (stdbuf -oL, or a terminal), glibc drops the line after the
 // failed write, and a later flush has nothing left to fail on.
@@ -133,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     o.ignore_sigpipe = true;
                                 },
                                 1, EPIPE}),
-    [](const testing::TestParamInfo<OutputFault>& info) { return std::string(info.param.name); });
+    cases::case_name);
 
 // Like any filter writing to a file, varnosk ends by SIGXFSZ when the title
 // would take the file past its size limit; with the signal ignored, the

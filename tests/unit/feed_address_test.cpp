@@ -2,6 +2,8 @@
 #include "download.h"
 #include "pages.h"
 
+#include "cases.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,14 +14,13 @@
 
 namespace {
 
+using cases::PrintTo;
+
 struct FeedCase {
     const char* name;
     std::string page;
     std::optional<std::size_t> expected;
 };
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const FeedCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string id = "UCs6nmQViDpUw0nuIx9c_WvA";
 const std::string address = feed_address_of(id);
@@ -154,15 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
                  named_page("<link rel=\"alternate\" href=\"https://www.youtube.com/channel/" + own_id + "\">",
                             feed_link(own_id), feed_address_of(other_id) + "\""),
                  3000 + 24}),
-    [](const testing::TestParamInfo<FeedCase>& info) { return std::string(info.param.name); });
+    cases::case_name);
 
 struct VideoCase {
     const char* name;
     std::string page;
     std::optional<std::string> expected;  // the channel id
 };
-
-void PrintTo(const VideoCase& c, std::ostream* os) { *os << c.name; }
 
 class VideoChannelTable : public testing::TestWithParam<VideoCase> {};
 
@@ -246,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                   watch_page(meta_tag(own_id), "", canonical("https://www.youtube.com/watch?v=aqz-KE-bpKQx")),
                   std::nullopt},
         VideoCase{"an_empty_page", "", std::nullopt}),
-    [](const testing::TestParamInfo<VideoCase>& info) { return std::string(info.param.name); });
+    cases::case_name);
 
 // A video's page holds no feed address of its own: whatever address it
 // holds is the uploader's, and never the page's line.

@@ -1,12 +1,16 @@
 #include "video_title.h"
 #include "pages.h"
 
+#include "cases.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
 namespace {
+
+using cases::PrintTo;
 
 std::optional<std::string> title_of(const std::string& page) {
     TitleField title;
@@ -20,9 +24,6 @@ struct TitleCase {
     std::string page;
     std::optional<std::string> expected;
 };
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
 
 class VideoTitleTable : public testing::TestWithParam<TitleCase> {};
 
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                   e_acute + euro + smile +
                       "\xC2\xA0\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80"
                       "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"}),
-    [](const testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
+    cases::case_name);
 
 // Pages that name themselves: the title of the video the canonical link
 // names, from the site's data for it, whatever else the page holds.
@@ -296,6 +297,6 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"a_video_id_one_character_short",
                   named_page(player_data("Real"), "", canonical("https://www.youtube.com/watch?v=aqz-KE_bp9")),
                   std::nullopt}),
-    [](const testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
+    cases::case_name);
 
 }  // namespace

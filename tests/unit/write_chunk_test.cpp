@@ -1,5 +1,7 @@
 #include "download.h"
 
+#include "cases.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +14,8 @@
 #include <unistd.h>
 
 namespace {
+
+using cases::PrintTo;
 
 ResponseBuffer start_state() {
     ResponseBuffer buffer;
@@ -66,8 +70,6 @@ struct RefusedPiece {
     std::size_t held = kept_length;  // bytes taken in one piece before the refused one
 };
 
-void PrintTo(const RefusedPiece& c, std::ostream* os) { *os << c.name; }
-
 class WriteChunkRefuses : public testing::TestWithParam<RefusedPiece> {};
 
 TEST_P(WriteChunkRefuses, APieceThatCannotBeHeldAndLeavesTheBufferAsItWas) {
@@ -101,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, WriteChunkRefuses,
                              RefusedPiece{"count_whose_nul_would_wrap_the_size_to_zero", 1, SIZE_MAX - kept_length},
                              RefusedPiece{"count_whose_sum_with_the_held_bytes_wraps_to_zero", 1,
                                           SIZE_MAX - kept_length + 1}),
-                         [](const testing::TestParamInfo<RefusedPiece>& info) { return std::string(info.param.name); });
+                         cases::case_name);
 
 // Whatever a buffer held, the download starts it afresh: after it, the
 // buffer holds the body of a file:// link (which libcurl reads without a
