@@ -37,21 +37,15 @@ std::optional<std::size_t> find_feed_address(std::string_view page_text, const P
     if (page_text.size() < feed_marker.size()) {
         return std::nullopt;
     }
-    // Scan downward for the marker's first character with memrchr, then compare
-    // the rest; the first full match with a feed address around it is taken.
-    const char* const text = page_text.data();
+    // Scan downward for the marker's first character, from position 1 on; the
+    // first with a feed address around it (whose prefix holds the marker) is
+    // taken.
     std::size_t end = page_text.size() - feed_marker.size() + 1;  // candidates lie below
-    while (end > 1) {
-        const void* hit = memrchr(text + 1, feed_marker[0], end - 1);
-        if (hit == nullptr) {
-            break;
-        }
-        const auto k = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
-        if (std::memcmp(text + k, feed_marker.data(), feed_marker.size()) == 0 && is_feed_address_at(page_text, k) &&
+    for (std::size_t k; (k = find_last_before(page_text, feed_marker[0], 1, end)) != std::string_view::npos; end = k) {
+        if (is_feed_address_at(page_text, k) &&
             (page.kind == PageKind::unnamed || holds_at(page_text, address_id_at(k), page.id))) {
             return k;
         }
-        end = k;
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include "feed_address.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -46,8 +47,7 @@ constexpr int most_opens = 8;
 // (sed -i, mv, an editor that saves by renaming) or removed it.
 bool still_named(const struct stat& opened) {
     struct stat named {};
-    return opened.st_nlink > 0 && stat(list_file_path, &named) == 0 && named.st_dev == opened.st_dev &&
-           named.st_ino == opened.st_ino;
+    return stat(list_file_path, &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 // Opens the list file for appending and takes its lock, and returns 0 or the
@@ -88,6 +88,39 @@ int open_list(int* list, bool* locked, struct stat* opened) {
         }
     }
     return EAGAIN;  // replaced each time: a later run may try again
+}
+
+// Writes `text` as one word of a shell's command line: as it is when it holds
+// only characters that no shell reads specially, otherwise in single quotes.
+void print_shell_word(const char* text) {
+    if (text[std::strspn(text, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%")] == '\0') {
+        std::fputs(text, stderr);
+        return;
+    }
+    std::fputc('\'', stderr);
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == '\'') {
+            std::fputs("'\\''", stderr);  // ends the quotes, a quoted quote, quotes again
+        } else {
+            std::fputc(*c, stderr);
+        }
+    }
+    std::fputc('\'', stderr);
+}
+
+// The list's folder is missing: says which, whole, and how to make it. A run
+// from cron or a script starts in another folder than the user's shell, where
+// a bare "mkdir rss" would start a second list.
+void print_missing_folder_hint() {
+    char folder[PATH_MAX + sizeof "/rss"];
+    if (getcwd(folder, PATH_MAX) == nullptr) {
+        std::fputs("The folder ./rss is missing: mkdir rss makes it\n", stderr);
+        return;
+    }
+    std::strcat(folder, std::strcmp(folder, "/") == 0 ? "rss" : "/rss");
+    std::fprintf(stderr, "The folder %s is missing: mkdir ", folder);
+    print_shell_word(folder);
+    std::fputs(" makes it\n", stderr);
 }
 
 // Appends `line` to the list file, whole or not at all, and returns 0 or the
@@ -177,8 +210,8 @@ int main(int argc, char** argv) {
     if (write_error != 0) {
         std::fprintf(stderr, "Error: could not write to %s: %s\n", list_file_path, std::strerror(write_error));
         struct stat folder {};
-        if (write_error == ENOENT && stat(list_folder, &folder) != 0 && errno == ENOENT) {
-            std::fputs("The folder ./rss is missing: mkdir rss makes it\n", stderr);
+        if (write_error == ENOENT && lstat(list_folder, &folder) != 0 && errno == ENOENT) {
+            print_missing_folder_hint();
         }
         if (cut_error != 0) {
             std::fprintf(stderr, "Error: could not cut %s back: %s; it may now end in part of a line\n", list_file_path,

@@ -57,13 +57,24 @@ std::size_t find_from(std::string_view page_text, std::size_t from, std::string_
                           : static_cast<std::size_t>(static_cast<const char*>(hit) - page_text.data());
 }
 
+std::size_t find_last_before(std::string_view page_text, char c, std::size_t from, std::size_t end) {
+    constexpr std::size_t piece = 4096;
+    while (end > from) {
+        const std::size_t start = end - from > piece ? end - piece : from;
+        if (const void* hit = memrchr(page_text.data() + start, c, end - start)) {
+            return static_cast<std::size_t>(static_cast<const char*>(hit) - page_text.data());
+        }
+        end = start;
+    }
+    return std::string_view::npos;
+}
+
 bool inside_script(std::string_view page_text, std::size_t at) {
     for (std::size_t end = at; end > 0;) {
-        const void* hit = memrchr(page_text.data(), '<', end);
-        if (hit == nullptr) {
+        const std::size_t k = find_last_before(page_text, '<', 0, end);
+        if (k == std::string_view::npos) {
             return false;
         }
-        const auto k = static_cast<std::size_t>(static_cast<const char*>(hit) - page_text.data());
         if (holds_at(page_text, k, "<script")) {
             return true;
         }

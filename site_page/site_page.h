@@ -49,6 +49,12 @@ std::string_view channel_id_at(std::string_view page_text, std::size_t at);
 std::size_t find_from(std::string_view page_text, std::size_t from, std::string_view text,
                       std::size_t reach = std::string_view::npos);
 
+// Where the last `c` in [from, end) of the page text is, or npos. It looks
+// back a piece at a time, so that a search that calls it again and again,
+// each time below the last hit, reads each byte about once, under a
+// sanitizer's checks of each call's whole range too.
+std::size_t find_last_before(std::string_view page_text, char c, std::size_t from, std::size_t end);
+
 // Whether `at` lies inside a <script> element: the last "<script" before it
 // comes after the last "</script" before it.
 bool inside_script(std::string_view page_text, std::size_t at);

@@ -25,7 +25,7 @@ pellorin_messages=(
   "Error: text"
   "Error: the page is larger than 64 MiB"
   "Error: could not write to ./rss/channels.txt: reason"
-  "The folder ./rss is missing: mkdir rss makes it"
+  "The folder folder is missing: mkdir folder makes it"
   "Error: could not cut ./rss/channels.txt back: reason; it may now end in part of a line"
   "Error: could not write to standard output: reason"
   "./rss/channels.txt"

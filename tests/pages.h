@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 // `length` characters of markup without any marker, with `insert` written
 // over it at `at`.
@@ -43,4 +46,14 @@ inline std::string title_data(const std::string& title_text) {
 // (the marker itself starts one character in, after the opening quote).
 inline std::string video_page(const std::string& title_text, std::size_t at = 70000, std::size_t length = 90000) {
     return filler_page(length, title_data(title_text), at);
+}
+
+// `page` in a heap block of exactly its size, as a page text ends where the
+// body does: a search that reads a byte past the page text then reads past
+// the block, which the sanitizer build reports (a std::string's own NUL
+// would hide it). The view is the page text; the block must outlive it.
+inline std::unique_ptr<char[]> exact_block(const std::string& page) {
+    auto block = std::make_unique_for_overwrite<char[]>(page.size());
+    std::memcpy(block.get(), page.data(), page.size());
+    return block;
 }

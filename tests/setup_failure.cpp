@@ -4,17 +4,41 @@
 //   first_block  the first 1-byte allocation after the handle is made fails
 //   no_tls       curl_version_info names no TLS library, as a libcurl built
 //                without one does
+//   tls_without_slash  it names one without a version after a slash
+//   list_on_another_device  fstat of the list (a file whose path ends in
+//                /rss/channels.txt) gives another st_dev, as a file of the
+//                same inode number on another file system would have
+// With SETUP_COUNTS set to a path, it writes there, at exit, how many handles
+// curl_easy_init made and curl_easy_cleanup released.
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" void* __libc_malloc(std::size_t size);
 
 namespace {
 bool fail_next_byte = false;
+int handles_made = 0;
+int handles_released = 0;
+
+// Writes the counts where SETUP_COUNTS says, when the program ends.
+struct Counts {
+    ~Counts() {
+        if (const char* path = std::getenv("SETUP_COUNTS")) {
+            if (FILE* file = std::fopen(path, "w")) {
+                std::fprintf(file, "made %d released %d\n", handles_made, handles_released);
+                std::fclose(file);
+            }
+        }
+    }
+} counts;
 
 bool failure_is(const char* name) {
     const char* failure = std::getenv("SETUP_FAILURE");
@@ -28,19 +52,43 @@ extern "C" CURL* curl_easy_init() {
     }
     const auto real = reinterpret_cast<CURL* (*)()>(dlsym(RTLD_NEXT, "curl_easy_init"));
     CURL* const handle = real();
+    handles_made += handle != nullptr ? 1 : 0;
     fail_next_byte = failure_is("first_block");
     return handle;
+}
+
+extern "C" void curl_easy_cleanup(CURL* handle) {
+    const auto real = reinterpret_cast<void (*)(CURL*)>(dlsym(RTLD_NEXT, "curl_easy_cleanup"));
+    handles_released += handle != nullptr ? 1 : 0;
+    real(handle);
+}
+
+extern "C" int fstat(int fd, struct stat* status) {
+    const auto real = reinterpret_cast<int (*)(int, struct stat*)>(dlsym(RTLD_NEXT, "fstat"));
+    const int result = real(fd, status);
+    if (result == 0 && failure_is("list_on_another_device")) {
+        char link[32];
+        char path[4096];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t length = readlink(link, path, sizeof path - 1);
+        constexpr std::string_view list = "/rss/channels.txt";
+        if (length >= static_cast<ssize_t>(list.size()) &&
+            std::string_view(path + length - list.size(), list.size()) == list) {
+            status->st_dev += 1;
+        }
+    }
+    return result;
 }
 
 extern "C" curl_version_info_data* curl_version_info(CURLversion age) {
     const auto real = reinterpret_cast<curl_version_info_data* (*)(CURLversion)>(dlsym(RTLD_NEXT, "curl_version_info"));
     curl_version_info_data* const info = real(age);
-    if (!failure_is("no_tls")) {
+    if (!failure_is("no_tls") && !failure_is("tls_without_slash")) {
         return info;
     }
-    static curl_version_info_data without_tls = *info;
-    without_tls.ssl_version = nullptr;
-    return &without_tls;
+    static curl_version_info_data other_tls = *info;
+    other_tls.ssl_version = failure_is("no_tls") ? nullptr : "Schannel";
+    return &other_tls;
 }
 
 extern "C" void* malloc(std::size_t size) noexcept {

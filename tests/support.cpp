@@ -149,9 +149,11 @@ bool tracing_works() {
 
 void tamper_with(RunOptions& options, const std::string& syscall, const std::string& injection,
                  const std::filesystem::path& path) {
+    // A path given as the program spells it would otherwise add a line
+    // about what it resolved to.
     options.wrapper = {"/usr/bin/strace",
                        "-f",
-                       "-qq",
+                       "--quiet=attach,personality,exit,path-resolution",
                        "-o",
                        "/dev/null",
                        "-P",

@@ -124,12 +124,17 @@ TEST_P(Faults, FailedSetUpEndsBeforeAnyRequest) {
 #endif
     serve_in_pieces(site.server, "/p", page_for_both(), 4096);
     site.start();
+    ScratchFolder counted;
     for (const char* failure : {"handle", "first_block"}) {
         RunOptions options;
-        options.environment = {"LD_PRELOAD=" SETUP_FAILURE_SHIM, std::string("SETUP_FAILURE=") + failure};
+        options.environment = {"LD_PRELOAD=" SETUP_FAILURE_SHIM, std::string("SETUP_FAILURE=") + failure,
+                               "SETUP_COUNTS=" + (counted.path / failure).string()};
         expect_failure(run(site.url("/p"), options), "HTTP request failed\n");
         EXPECT_EQ(site.requests, 0) << failure;
     }
+    // The handle made before the first block failed is released all the same.
+    EXPECT_EQ(read_file(counted.path / "handle"), "made 0 released 0\n");
+    EXPECT_EQ(read_file(counted.path / "first_block"), "made 1 released 1\n");
 }
 
 TEST_P(Faults, UntrustedCertificateIsRefused) {

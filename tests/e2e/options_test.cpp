@@ -146,6 +146,41 @@ TEST(OptionAnswers, VersionOfALibcurlWithoutTls) {
     }
 }
 
+// A TLS library that libcurl names without a version (Schannel on Windows'
+// builds) is named whole.
+TEST(OptionAnswers, VersionOfATlsLibraryWithoutAVersion) {
+#ifdef SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers' allocator cannot be replaced by a preloaded one";
+#endif
+    RunOptions options;
+    options.environment = {"LD_PRELOAD=" SETUP_FAILURE_SHIM, "SETUP_FAILURE=tls_without_slash"};
+    const RunResult result = run_program(pellorin_path, {"--version"}, options);
+    EXPECT_EQ(result.status, 0);
+    const auto lines = lines_of(result.out);
+    ASSERT_GE(lines.size(), 3u) << result.out;
+    EXPECT_EQ(lines[2], "Schannel");
+}
+
+// Written a line at a time, as to a terminal, each line of --version that
+// fails to go out is told.
+TEST(OptionAnswers, AFailedWriteOfEachVersionLineIsTold) {
+    if (!tracing_works()) GTEST_SKIP() << tracing_refused;
+    ScratchFolder folder;
+    const fs::path out = folder.path / "out";
+    for (const int line : {1, 2, 3, 4}) {
+        write_file(out, "");
+        RunOptions options;
+        options.stdout_file = out.string();
+        tamper_with(options, "write", "error=EIO:when=" + std::to_string(line), out);
+        options.wrapper.insert(options.wrapper.end(), {"/usr/bin/stdbuf", "-oL"});
+        const RunResult result = run_program(pellorin_path, {"--version"}, options);
+        EXPECT_EQ(result.status, 1) << "line " << line;
+        EXPECT_EQ(result.err, "Error: could not write to standard output: " + std::string(std::strerror(EIO)) + "\n")
+            << "line " << line;
+        EXPECT_EQ(lines_of(read_file(out)).size(), static_cast<std::size_t>(line - 1)) << "line " << line;
+    }
+}
+
 // An answer that cannot reach standard output, or whose close fails, is a
 // failure, not a success that printed nothing.
 TEST(OptionAnswers, AFullOrFailingOutputFails) {

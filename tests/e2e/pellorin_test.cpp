@@ -159,14 +159,18 @@ TEST_F(Pellorin, ListFileKeepsItsLinesAndGainsOneEachRun) {
     EXPECT_EQ(read_file(list), earlier + line + line);
 }
 
-// What pellorin adds when the list's folder is missing.
-const std::string missing_folder = "The folder ./rss is missing: mkdir rss makes it\n";
+// What pellorin adds when the list's folder is missing: the folder the run
+// looked in, whole (a run from cron starts elsewhere than the user's shell).
+std::string missing_folder(const fs::path& work) {
+    const std::string folder = (fs::canonical(work) / "rss").string();
+    return "The folder " + folder + " is missing: mkdir " + folder + " makes it\n";
+}
 
 struct ListFault {
     const char* name;
     void (*arrange)(const fs::path& work);
     int error;
-    std::string hint = "";  // the line after the error's
+    bool folder_hint = false;  // the missing folder's hint follows the error
 };
 
 class PellorinListFaults : public Pellorin, public testing::WithParamInterface<ListFault> {};
@@ -177,13 +181,16 @@ TEST_P(PellorinListFaults, AFailedWriteIsReported) {
     GetParam().arrange(work.path);
     const RunResult result = run({site.url("/c")});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, list_error(GetParam().error) + GetParam().hint);
+    EXPECT_EQ(result.err, list_error(GetParam().error) + (GetParam().folder_hint ? missing_folder(work.path) : ""));
     EXPECT_EQ(result.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, PellorinListFaults,
-    testing::Values(ListFault{"no_rss_folder", [](const fs::path&) {}, ENOENT, missing_folder},
+    testing::Values(ListFault{"no_rss_folder", [](const fs::path&) {}, ENOENT, true},
+                    // mkdir rss would fail: the folder's name is taken.
+                    ListFault{"rss_a_dangling_link",
+                              [](const fs::path& work) { fs::create_symlink(work / "gone", work / "rss"); }, ENOENT},
                     // The folder is there; what the list links to is not.
                     ListFault{"list_links_into_a_missing_folder",
                               [](const fs::path& work) {
@@ -247,17 +254,23 @@ TEST_F(Pellorin, DoesNotCreateTheRssFolder) {
     EXPECT_FALSE(fs::exists(work.path / "rss"));
 }
 
-// The signals blocked in process `pid`, from its SigBlk line; 0 when it is gone.
-unsigned long blocked_signals(pid_t pid) {
+// Whether `signal` is pending for process `pid` and blocked there.
+bool signal_held(pid_t pid, int signal) {
     std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+    unsigned long pending = 0;
+    unsigned long blocked = 0;
     for (std::string field; status >> field;) {
-        if (field == "SigBlk:") {
-            std::string mask;
+        std::string mask;
+        if (field == "SigPnd:" || field == "ShdPnd:") {
             status >> mask;
-            return std::stoul(mask, nullptr, 16);
+            pending |= std::stoul(mask, nullptr, 16);
+        } else if (field == "SigBlk:") {
+            status >> mask;
+            blocked = std::stoul(mask, nullptr, 16);
         }
     }
-    return 0;
+    const unsigned long bit = 1ul << (signal - 1);
+    return (pending & blocked & bit) != 0;
 }
 
 // Whether process `pid` is inside system call `number` on descriptor of
@@ -372,7 +385,10 @@ TEST_P(PellorinInjectedFaults, KeepsTheListWholeWhenACallOnItFails) {
     write_file(list, earlier_line);
     RunOptions options;
     options.working_folder = work.path;
-    tamper_with(options, c.syscall, c.injection, list);
+    // strace matches an open by the path as the program spells it, the
+    // calls on a descriptor by the file's own.
+    tamper_with(options, c.syscall, c.injection,
+                std::string_view(c.syscall) == "openat" ? fs::path("./rss/channels.txt") : list);
     if (c.room) options.file_size_limit = earlier_line.size() + *c.room;
     const RunResult result = run_program(pellorin_path, {site.url("/c")}, options);
     EXPECT_EQ(result.status, c.expected_status);
@@ -382,29 +398,46 @@ TEST_P(PellorinInjectedFaults, KeepsTheListWholeWhenACallOnItFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Syscalls, PellorinInjectedFaults,
-    testing::Values(InjectedFault{"no_locks_ENOLCK", "flock", "error=ENOLCK", std::nullopt, 0, "", line},
-                    InjectedFault{"no_locks_EOPNOTSUPP", "flock", "error=EOPNOTSUPP", std::nullopt, 0, "", line},
-                    InjectedFault{"no_locks_EINVAL", "flock", "error=EINVAL", std::nullopt, 0, "", line},
-                    InjectedFault{"no_locks_ENOLCK_part_of_the_line_stays", "flock", "error=ENOLCK", 10, 1,
-                                  list_error(EFBIG), line.substr(0, 10)},
-                    InjectedFault{"no_locks_EOPNOTSUPP_part_of_the_line_stays", "flock", "error=EOPNOTSUPP", 10, 1,
-                                  list_error(EFBIG), line.substr(0, 10)},
-                    InjectedFault{"no_locks_EINVAL_part_of_the_line_stays", "flock", "error=EINVAL", 10, 1,
-                                  list_error(EFBIG), line.substr(0, 10)},
-                    InjectedFault{"lock_error_EBADF", "flock", "error=EBADF", std::nullopt, 1, list_error(EBADF), ""},
-                    InjectedFault{"lock_error_EIO", "flock", "error=EIO", std::nullopt, 1, list_error(EIO), ""},
-                    // A write that takes nothing and names no error: errno is stale then.
-                    InjectedFault{"write_takes_nothing", "write", "retval=0", std::nullopt, 1, list_error(EIO), ""},
-                    InjectedFault{"close_error_EIO_the_line_stays", "close", "error=EIO", std::nullopt, 1,
-                                  list_error(EIO), line},
-                    InjectedFault{"close_error_EIO_after_a_failed_write_tells_the_write", "close", "error=EIO", 10, 1,
-                                  list_error(EFBIG), ""},
-                    // An append-only file (chattr +a) refuses the cut-back: both errors are told.
-                    InjectedFault{"cut_back_refused_part_of_the_line_stays", "ftruncate", "error=EPERM", 10, 1,
-                                  list_error(EFBIG) + "Error: could not cut ./rss/channels.txt back: " +
-                                      std::strerror(EPERM) + "; it may now end in part of a line\n",
-                                  line.substr(0, 10)}),
+    testing::Values(
+        InjectedFault{"no_locks_ENOLCK", "flock", "error=ENOLCK", std::nullopt, 0, "", line},
+        InjectedFault{"no_locks_EOPNOTSUPP", "flock", "error=EOPNOTSUPP", std::nullopt, 0, "", line},
+        InjectedFault{"no_locks_EINVAL", "flock", "error=EINVAL", std::nullopt, 0, "", line},
+        InjectedFault{"no_locks_ENOLCK_part_of_the_line_stays", "flock", "error=ENOLCK", 10, 1, list_error(EFBIG),
+                      line.substr(0, 10)},
+        InjectedFault{"no_locks_EOPNOTSUPP_part_of_the_line_stays", "flock", "error=EOPNOTSUPP", 10, 1,
+                      list_error(EFBIG), line.substr(0, 10)},
+        InjectedFault{"no_locks_EINVAL_part_of_the_line_stays", "flock", "error=EINVAL", 10, 1, list_error(EFBIG),
+                      line.substr(0, 10)},
+        InjectedFault{"lock_error_EBADF", "flock", "error=EBADF", std::nullopt, 1, list_error(EBADF), ""},
+        InjectedFault{"lock_error_EIO", "flock", "error=EIO", std::nullopt, 1, list_error(EIO), ""},
+        // Refused where the folder is there: no hint to make it.
+        InjectedFault{"open_refused_EACCES", "openat", "error=EACCES", std::nullopt, 1, list_error(EACCES), ""},
+        InjectedFault{"flags_unread_EIO", "fcntl", "error=EIO:when=1", std::nullopt, 1, list_error(EIO), ""},
+        // A write that takes nothing and names no error: errno is stale then.
+        InjectedFault{"write_takes_nothing", "write", "retval=0", std::nullopt, 1, list_error(EIO), ""},
+        InjectedFault{"close_error_EIO_the_line_stays", "close", "error=EIO", std::nullopt, 1, list_error(EIO), line},
+        InjectedFault{"close_error_EIO_after_a_failed_write_tells_the_write", "close", "error=EIO", 10, 1,
+                      list_error(EFBIG), ""},
+        // An append-only file (chattr +a) refuses the cut-back: both errors are told.
+        InjectedFault{"cut_back_refused_part_of_the_line_stays", "ftruncate", "error=EPERM", 10, 1,
+                      list_error(EFBIG) + "Error: could not cut ./rss/channels.txt back: " + std::strerror(EPERM) +
+                          "; it may now end in part of a line\n",
+                      line.substr(0, 10)}),
     cases::case_name);
+
+// A device takes part of the line and then fails: it is not cut back (a
+// device has no size to go back to), so the run tells the write's error alone.
+TEST_F(Pellorin, ADeviceThatFailsPartWayIsNotCutBack) {
+    if (!tracing_works()) GTEST_SKIP() << tracing_refused;
+    serve_channel_page();
+    fs::create_symlink("/dev/full", list);
+    RunOptions options;
+    options.working_folder = work.path;
+    tamper_with(options, "write", "retval=10:when=1", "/dev/full");  // then its own ENOSPC
+    const RunResult result = run_program(pellorin_path, {site.url("/c")}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, list_error(ENOSPC));
+}
 
 struct Replacement {
     const char* name;
@@ -507,36 +540,96 @@ INSTANTIATE_TEST_SUITE_P(Lock, PellorinReplacedEachTime, testing::Values(7, 8),
                              return std::to_string(info.param) + "_replacements";
                          });
 
-// timeout(1) and parallel --timeout end a run with SIGTERM; at a shell ^C
-// is SIGINT and a closed terminal SIGHUP. While the line is written (held
-// there two seconds by strace) all three are blocked, and a SIGTERM sent then
-// ends the run only once the line is in the list whole. A tracer keeps the
-// kernel from turning the signal into a kill at once, so the mask is what
-// shows that a shell's run would be safe. (The libraries block every signal
-// for a moment at start-up too: only the mask at the write counts.)
-TEST_F(Pellorin, ASignalDuringTheWriteTakesEffectAfterTheWholeLine) {
-    if (!tracing_works()) GTEST_SKIP() << tracing_refused;
+// A file with the list's inode number on another file system is another
+// file: the device counts too. The shim gives the list's descriptor another
+// st_dev, which needs no second file system.
+TEST_F(Pellorin, AFileOfTheSameInodeOnAnotherDeviceIsAnotherList) {
+#ifdef SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers' allocator cannot be replaced by a preloaded one";
+#endif
     serve_channel_page();
     write_file(list, earlier_line);
     RunOptions options;
     options.working_folder = work.path;
-    options.time_limit_seconds = 30;
-    tamper_with(options, "write", "delay_enter=2000000", list);
-    auto running =
-        std::async(std::launch::async, [&] { return run_program(pellorin_path, {site.url("/c")}, options); });
-    const pid_t pid = wait_until_in_call(running, work.path, SYS_write, list);
-    ASSERT_NE(pid, 0) << "the run ended before it was seen at its write";
-    constexpr auto bit = [](int signal) { return 1ul << (signal - 1); };
-    constexpr unsigned long wanted = bit(SIGTERM) | bit(SIGINT) | bit(SIGHUP);
-    constexpr unsigned long faults = bit(SIGSEGV) | bit(SIGBUS) | bit(SIGFPE) | bit(SIGILL);
-    const unsigned long mask = blocked_signals(pid);
-    EXPECT_EQ(mask & wanted, wanted) << "SigBlk: " << std::hex << mask;
-    EXPECT_EQ(mask & faults, 0u) << "a fault raised while its signal is blocked is undefined; SigBlk: " << std::hex
-                                 << mask;
-    kill(pid, SIGTERM);
-    const RunResult result = running.get();
-    EXPECT_EQ(result.status, 128 + SIGTERM);
+    options.environment = {"LD_PRELOAD=" SETUP_FAILURE_SHIM, "SETUP_FAILURE=list_on_another_device"};
+    const RunResult result = run_program(pellorin_path, {site.url("/c")}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, list_error(EAGAIN));
+    EXPECT_EQ(read_file(list), earlier_line);
+}
+
+// timeout(1) and parallel --timeout end a run with SIGTERM; at a shell ^C
+// is SIGINT and a closed terminal SIGHUP. All three are blocked from before
+// the line's write on a regular list until after its cut-back and close, so
+// that a signal takes effect once the line is in the list whole or cut off
+// again; the signals that a fault raises stay unblocked (one raised while
+// blocked leaves the process in a state that POSIX leaves undefined). The
+// trace of the run's signal masks and writes shows it, for each write.
+TEST_F(Pellorin, SignalsThatEndARunAreBlockedOverTheWholeLine) {
+    if (!tracing_works()) GTEST_SKIP() << tracing_refused;
+    serve_channel_page();
+    write_file(list, earlier_line);
+    const fs::path trace = work.path / "trace";
+    RunOptions options;
+    options.working_folder = work.path;
+    options.wrapper = {"/usr/bin/strace", "-qq", "-o", trace.string(), "-y", "-e", "trace=rt_sigprocmask,write,close"};
+    const RunResult result = run_program(pellorin_path, {site.url("/c")}, options);
+    EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(read_file(list), earlier_line + line);
+
+    // The mask in force at each call on the list, as the calls since the
+    // last SIG_SETMASK or SIG_BLOCK made it.
+    const std::string list_fd = "<" + fs::canonical(list).string() + ">";
+    std::string mask;  // the set that strace printed for the last SIG_BLOCK, or empty
+    int calls_on_the_list = 0;
+    for (const std::string& call : lines_of(read_file(trace))) {
+        if (call.starts_with("rt_sigprocmask(SIG_BLOCK, ")) mask = call.substr(26, call.find(']') - 25);
+        if (call.starts_with("rt_sigprocmask(SIG_SETMASK, ")) mask.clear();
+        if (call.find(list_fd) == std::string::npos) continue;
+        ++calls_on_the_list;
+        if (call.starts_with("write(")) {
+            // Every signal but the faults' and the two that libc keeps:
+            // ~[ILL FPE BUS SEGV RTMIN RT_1] in strace's words.
+            EXPECT_TRUE(mask.starts_with("~[")) << call << " under " << mask;
+            for (const char* fault : {"ILL", "FPE", "BUS", "SEGV"})
+                EXPECT_NE(mask.find(fault), std::string::npos) << mask;
+            for (const char* ending : {"TERM", "INT", "HUP"}) EXPECT_EQ(mask.find(ending), std::string::npos) << mask;
+        }
+        if (call.starts_with("close(")) {
+            EXPECT_FALSE(mask.empty()) << "the list is closed before the mask is restored";
+        }
+    }
+    EXPECT_EQ(calls_on_the_list, 2) << read_file(trace);  // the write and the close
+}
+
+// SIGTERM ends a run that waits for room in a FIFO: a FIFO gets the line in
+// one write of less than PIPE_BUF, which no signal splits, so nothing holds
+// the signal back, and timeout(1) can end a run whose reader stalled.
+TEST_F(Pellorin, ASignalEndsARunThatWaitsForAFullFifo) {
+    serve_channel_page();
+    ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
+    const int reader = open(list.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int filler = open(list.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    while (write(filler, "x", 1) == 1) {
+    }
+    close(filler);
+    auto running = std::async(std::launch::async, [&] { return run({site.url("/c")}, 30); });
+    const pid_t pid = wait_until_in_call(running, work.path, SYS_write, list);
+    ASSERT_NE(pid, 0) << "the write must wait for room in the pipe";
+    kill(pid, SIGTERM);
+    // Either the run ends, or the signal is seen waiting, blocked, while the
+    // run waits for the pipe (every signal blocked: the alarm would not end
+    // it either); then the reader goes, which ends the write.
+    while (running.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        if (signal_held(pid, SIGTERM)) {
+            ADD_FAILURE() << "SIGTERM is held back while the run waits for room in the FIFO";
+            break;
+        }
+    }
+    close(reader);
+    EXPECT_EQ(running.get().status, 128 + SIGTERM);
 }
 
 // An open that finds no standard input takes descriptor 0 for the list.

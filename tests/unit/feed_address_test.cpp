@@ -62,7 +62,9 @@ std::optional<std::string_view> video_channel_of(std::string_view page) {
 class FeedAddressTable : public testing::TestWithParam<FeedCase> {};
 
 TEST_P(FeedAddressTable, FindsTheMarkerTheAddressIsBuiltAround) {
-    EXPECT_EQ(feed_marker_of(GetParam().page), GetParam().expected);
+    const std::string& page = GetParam().page;
+    const auto block = exact_block(page);
+    EXPECT_EQ(feed_marker_of(std::string_view(block.get(), page.size())), GetParam().expected);
 }
 
 std::string several_links() {
@@ -90,6 +92,23 @@ INSTANTIATE_TEST_SUITE_P(
         FeedCase{"id_followed_by_a_dash", link_then(address + "-"), own_marker + link_marker},
         FeedCase{"id_with_a_dot", link_then(address_with(70, '.')), own_marker + link_marker},
         FeedCase{"lower_case_uc", link_then(address_with(52, 'u')), own_marker + link_marker},
+        // The neighbours of the id characters in ASCII are none of them.
+        FeedCase{"id_with_a_slash", link_then(address_with(70, '/')), own_marker + link_marker},
+        FeedCase{"id_with_a_colon", link_then(address_with(70, ':')), own_marker + link_marker},
+        FeedCase{"id_with_an_at", link_then(address_with(70, '@')), own_marker + link_marker},
+        FeedCase{"id_with_a_bracket", link_then(address_with(70, '[')), own_marker + link_marker},
+        FeedCase{"id_with_a_backquote", link_then(address_with(70, '`')), own_marker + link_marker},
+        FeedCase{"id_with_a_brace", link_then(address_with(70, '{')), own_marker + link_marker},
+        FeedCase{"id_followed_by_a_dot", link_then(address + "."), 3000 + 24},
+        // Where the page ends: a search must not read past it.
+        FeedCase{"page_ends_in_an_address", filler_page(6000) + address.substr(0, 75), std::nullopt},
+        FeedCase{"page_ends_in_the_marker", filler_page(6000) + "feeds", std::nullopt},
+        FeedCase{"the_page_feed", "feed", std::nullopt},
+        FeedCase{"own_address_ends_the_page", named_page(own_canonical, "") + feed_address_of(own_id), 6000 + 24},
+        // An address of a watch page in the text is no canonical link.
+        FeedCase{"watch_link_without_canonical",
+                 page_with(6000, {{100, "<a href=\"https://www.youtube.com/watch?v=x\">"}, {1000, feed_link(id)}}),
+                 own_marker + link_marker},
         FeedCase{"another_host", link_then("https://www.youtube.org/" + address.substr(24)), own_marker + link_marker},
         FeedCase{"http_for_https", link_then("http://wwww.youtube.com/" + address.substr(24)),
                  own_marker + link_marker},
@@ -129,6 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                  named_page(canonical("https://www.youtube.com/playlist?list=PLirAqAtl_h2r5g8xGajEwdXd3x1sZh8hC"),
                             feed_link(own_id)),
                  std::nullopt},
+        FeedCase{"canonical_link_names_a_custom_url",
+                 named_page(canonical("https://www.youtube.com/c/abcdef" + own_id), feed_link(own_id)), std::nullopt},
         FeedCase{"canonical_link_names_a_user_page",
                  named_page(canonical("http://www.youtube.com/user/googlechrome"), feed_link(own_id)), std::nullopt},
         FeedCase{"canonical_channel_id_one_character_short",
@@ -166,7 +187,9 @@ struct VideoCase {
 class VideoChannelTable : public testing::TestWithParam<VideoCase> {};
 
 TEST_P(VideoChannelTable, NamesTheChannelThatPublishedTheVideo) {
-    const auto found = video_channel_of(GetParam().page);
+    const std::string& page = GetParam().page;
+    const auto block = exact_block(page);
+    const auto found = video_channel_of(std::string_view(block.get(), page.size()));
     EXPECT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, GetParam().expected);
 }
 
@@ -210,6 +233,18 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"meta_id_followed_by_another_character", watch_page(meta_tag(own_id + "x")), std::nullopt},
         VideoCase{"meta_id_one_character_short", watch_page(meta_tag(own_id.substr(0, 23))), std::nullopt},
         VideoCase{"meta_id_in_lower_case_uc", watch_page(meta_tag("uc" + own_id.substr(2))), std::nullopt},
+        VideoCase{"meta_id_of_ux", watch_page(meta_tag("Ux" + own_id.substr(2))), std::nullopt},
+        VideoCase{"player_id_of_ux", watch_page(player_data("Ux" + own_id.substr(2))), std::nullopt},
+        VideoCase{"meta_id_ends_the_page", watch_page("") + "<meta itemprop=\"channelId\" content=\"" + own_id,
+                  std::nullopt},
+        VideoCase{"player_data_without_a_channel_id",
+                  watch_page("<script>x = {\"videoDetails\":{\"videoId\":\"aqz-KE-bpKQ\",\"title\":\"t\"}};</script>"),
+                  std::nullopt},
+        VideoCase{"malformed_external_channel_id", watch_page(player_data(own_id, 30, "UCshort")), own_id},
+        VideoCase{"external_channel_id_of_another_channel_before_the_player_data",
+                  watch_page("\"externalChannelId\":\"" + other_id + "\"", player_data(own_id)), std::nullopt},
+        VideoCase{"player_data_with_no_angle_bracket_before_it",
+                  page_with(40000, {{0, player_data(own_id).substr(8)}, {2000, watch_canonical}}), std::nullopt},
         VideoCase{"player_id_followed_by_another_character", watch_page(player_data(own_id + "-")), std::nullopt},
         VideoCase{"player_data_outside_a_script",
                   watch_page("<script>var a = 1;</script>" + player_data(own_id).substr(8)), std::nullopt},

@@ -15,7 +15,8 @@ using cases::PrintTo;
 std::optional<std::string> title_of(const std::string& page) {
     TitleField title;
     title.fill('?');
-    if (!find_video_title(page, title)) return std::nullopt;
+    const auto block = exact_block(page);
+    if (!find_video_title(std::string_view(block.get(), page.size()), title)) return std::nullopt;
     return std::string(title.data());
 }
 
@@ -70,6 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The marker is its 14 characters, whatever follows them.
         TitleCase{"marker_followed_by_other_letters",
                   filler_page(90000, "\"title\":{\"simplicity\":\"Other letters\"},", 70000), "Other letters"},
+        TitleCase{"marker_one_letter_short", filler_page(90000, "\"title\":{\"simpXicity\":\"Other\"},", 70000),
+                  std::nullopt},
+        TitleCase{"a_page_of_100_bytes", filler_page(100), std::nullopt},
+        TitleCase{"page_ends_in_the_title", filler_page(70000) + "\"title\":{\"simpleText\":\"ab\"", "ab\""},
+        TitleCase{"page_ends_in_a_character", filler_page(70000) + "\"title\":{\"simpleText\":\"ab\xE2", "ab?"},
         TitleCase{"page_ends_right_after_the_marker", filler_page(70000, "\"title\":{\"simpl", 70000 - 15), ""},
         TitleCase{"marker_at_exactly_the_start", video_page("At the start", 60000 - 1), "At the start"},
         TitleCase{"page_of_60000_characters", filler_page(60000, title_data("x"), 59000), std::nullopt},
@@ -138,6 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"overlong_forms", video_page("\xC0\xAF\xC1\xBF\xE0\x80\xAF\xF0\x80\x80\xAF"), "???????????"},
         TitleCase{"surrogates_and_past_the_last_code_point",
                   video_page("\xED\xA0\x80\xED\xBF\xBF\xF4\x90\x80\x80\xF5\x80"), "????????????"},
+        TitleCase{"edges_of_well_formed_utf8",
+                  video_page("\xEF\xBF\xBD|\xE0\x9F\xBF|\xF0\x8F\xBF\xBF|\xF5\x80\x80\x80|\xC3\x84"),
+                  "\xEF\xBF\xBD|???|????|????|\xC3\x84"},
         TitleCase{"a_character_cut_short_inside_the_title",
                   video_page("a\xE2\x82"
                              "b\xF0\x9F\x98"
