@@ -37,6 +37,18 @@ inline std::string channel_page(const std::string& channel_id, std::size_t lengt
     return filler_page(length, link, length - link.size() - 200);
 }
 
+// A video's page of about 30000 characters that names its video and, in a
+// meta tag (the layouts before late 2020) or in the player's data inside a
+// script (the later ones), the channel that published it.
+inline std::string named_video_page(const std::string& channel_id, bool in_meta_tag) {
+    const std::string named = "<link rel=\"canonical\" href=\"https://www.youtube.com/watch?v=aqz-KE-bpKQ\">";
+    const std::string channel =
+        in_meta_tag ? "<meta itemprop=\"channelId\" content=\"" + channel_id + "\">"
+                    : "<script>var ytInitialPlayerResponse = {\"videoDetails\":{\"videoId\":\"aqz-KE-bpKQ\","
+                      "\"title\":\"x\",\"channelId\":\"" + channel_id + "\"}};</script>";
+    return filler_page(30000, named, 100).replace(2000, channel.size(), channel);
+}
+
 // The piece of a video page's embedded data that holds its title.
 inline std::string title_data(const std::string& title_text) {
     return "\"title\":{\"simpleText\":\"" + title_text + "\"},\"viewCount\":{\"simpleText\":\"1\"}";

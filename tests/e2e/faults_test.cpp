@@ -191,7 +191,8 @@ TEST_P(Faults, BodyLargerThanTheAddressSpaceIsAWriteError) {
 
 // Besides a run with a result: a failed download (whose buffer must be
 // freed too), an empty body (whose one byte must be set) and a page that
-// ends inside the title window (which must not be read past the page).
+// ends inside the title window (which must not be read past the page), and
+// a long page with no marker at all, searched to its very end.
 TEST_P(Faults, MemcheckFindsNoInvalidAccess) {
 #ifdef SANITIZED_BUILD
     GTEST_SKIP() << "valgrind does not run sanitized programs";
@@ -201,6 +202,7 @@ TEST_P(Faults, MemcheckFindsNoInvalidAccess) {
     serve_in_pieces(site.server, "/p", page_for_both(), 4096);
     site.server.Get("/empty", [](const httplib::Request&, httplib::Response& r) { r.set_content("", "text/html"); });
     serve_in_pieces(site.server, "/ends_in_the_window", page_for_both().substr(0, 90000 - 2000 + 1 + 22 + 20), 4096);
+    serve_in_pieces(site.server, "/no_marker", std::string(300000, 'f'), 4096);
     site.start();
     RunOptions options;
     options.wrapper = {"/usr/bin/valgrind", "--quiet", "--error-exitcode=99", "--leak-check=full",
@@ -210,6 +212,7 @@ TEST_P(Faults, MemcheckFindsNoInvalidAccess) {
         {"http://127.0.0.1:" + std::to_string(closed_port()) + "/p", 255, ""},
         {site.url("/empty"), channel ? 1 : 0, ""},
         {site.url("/ends_in_the_window"), 0, channel ? "" : title_line.substr(0, 20) + "\n"},
+        {site.url("/no_marker"), 0, ""},
     };
     for (const auto& [link, status, out] : others) {
         const RunResult result = run(link, options);
