@@ -3,7 +3,8 @@
 # columns no line is wider; the sections come in the usual order; SEE ALSO
 # is sorted by section, then by name; the header names the project's
 # version; SYNOPSIS gives the same forms as the program's --help; and each
-# page lists every message its program writes.
+# page lists every message its program writes, unbroken by a hyphen at 80
+# columns, so that text copied from the page is what the program prints.
 # Arguments: the folder of the pages, the project's version, and the folder
 # of the built programs.
 set -euo pipefail
@@ -82,9 +83,17 @@ $see_also"
   grep -q 'parallel ' <<<"$text" || fail "$page.1 has no example of many runs at once"
   grep -q "file:///usr/share/doc/pellorin-varnosk/examples/" <<<"$text" ||
     fail "$page.1 does not show the installed sample pages"
+  # At 80 columns in UTF-8, where groff would hyphenate with U+2010, and with
+  # the lines joined: a message broken across lines only by a space is whole.
+  utf8=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" 2>/dev/null | col -bx)
+  hyphenated=$(grep -n $'\u2010' <<<"$utf8" || true)
+  [ -z "$hyphenated" ] || fail "$page.1 hyphenates words at 80 columns:
+$hyphenated"
+  joined=$(tr -s ' \n' '  ' <<<"$utf8")
   declare -n messages=${page}_messages
   for message in "${messages[@]}"; do
     grep -qF -- "$message" <<<"$text" || fail "$page.1 does not list: $message"
+    grep -qF -- "$message" <<<"$joined" || fail "$page.1 breaks at 80 columns: $message"
   done
 done
 echo "manual page test: both pages are clean and complete"

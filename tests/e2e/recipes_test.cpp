@@ -502,6 +502,31 @@ TEST_F(Deduplication, TheDocumentedCommandLosesNoLineWhileRunsAppend) {
               std::vector<std::string>(expected.begin(), expected.end()));
 }
 
+// The manual page's crontab lines, run as cron runs a job: from the home
+// directory, with only HOME and the crontab's PATH, which names the user's
+// ~/.local/bin (here the test's home) and not the build folder.
+TEST_F(ChannelList, TheCrontabLinesAddEveryLinkFromTheHomeDirectory) {
+    const std::string path_line = "PATH=/home/you/.local/bin:/usr/bin:/bin";
+    const std::string job = "cd feeds && parallel --timeout 60 pellorin :::: links.txt";
+    expect_documented(path_line + "\n0 6 * * * " + job, {"man/pellorin.1"});
+
+    const fs::path home = work.path / "home";
+    fs::create_directories(home / "feeds" / "rss");
+    fs::create_directories(home / ".local" / "bin");
+    fs::create_symlink(fs::absolute(pellorin_path), home / ".local" / "bin" / "pellorin");
+    write_file(home / "feeds" / "links.txt", site.url("/c/4") + "\n" + site.url("/c/5") + "\n");
+    RunOptions options;
+    options.working_folder = home;
+    options.time_limit_seconds = 120;
+    options.environment = {"HOME=" + home.string(),
+                           "PATH=" + home.string() + "/.local/bin" + path_line.substr(path_line.find(':'))};
+    const RunResult result = run_program("/bin/sh", {"-c", job}, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    auto lines = lines_of(read_file(home / "feeds" / "rss" / "channels.txt"));
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{feed_address_of(channel_id_for(4)), feed_address_of(channel_id_for(5))}));
+}
+
 struct ProxyCase {
     const char* name;
     std::string variable;  // set to the proxy's address
