@@ -93,7 +93,7 @@ TEST_P(PellorinResponses, HandlesTheBodyAsThePageText) {
     EXPECT_EQ(result.status, c.expected_status);
     EXPECT_EQ(result.err, c.expected_err);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(site.requests, 1) << "exactly one request, no redirect followed";
+    EXPECT_EQ(site.requests, c.http_status == 301 ? 2 : 1) << "one request, and one more for a redirect";
     if (c.expected_list) {
         EXPECT_EQ(read_file(list), *c.expected_list);
     } else {
@@ -116,9 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"empty_body", 200, "", 1, not_exist, std::nullopt},
         ResponseCase{"not_found_with_a_channel_body", 404, channel_page(id), 0, "", line},
         ResponseCase{"not_found_with_a_short_body", 404, "<html>404 Not Found</html>", 1, not_exist, std::nullopt},
-        ResponseCase{"redirect_body_is_used_as_it_is", 301, channel_page(id), 0, "", line},
+        // A redirect leads to the page; its own body is never read.
+        ResponseCase{"redirect_with_a_channel_body", 301, channel_page(id), 0, "",
+                     feed_address_of("UCelsewhereelsewhereelse") + "\n"},
         // What the site answers for a link without www, plain http or a short link.
-        ResponseCase{"redirect_with_a_short_body", 301, "<html><body>Moved</body></html>", 1, not_exist, std::nullopt},
+        ResponseCase{"redirect_with_a_short_body", 301, "<html><body>Moved</body></html>", 0, "",
+                     feed_address_of("UCelsewhereelsewhereelse") + "\n"},
         // The feed of the channel that published the video, to the id's last byte.
         ResponseCase{"video_page_with_a_meta_tag", 200, named_video_page("UCvideometavideometavid9", true), 0, "",
                      feed_address_of("UCvideometavideometavid9") + "\n"},

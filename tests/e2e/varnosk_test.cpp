@@ -20,7 +20,7 @@ protected:
     void serve(const std::string& path, int status, std::string body) {
         site.server.Get(path, [status, body = std::move(body)](const httplib::Request&, httplib::Response& r) {
             r.status = status;
-            if (status == 301) r.set_header("Location", "/v");  // followed, it would print /v's title
+            if (status == 301) r.set_header("Location", "/v");
             r.set_content(body, "text/html");
         });
     }
@@ -47,7 +47,7 @@ TEST_F(Varnosk, PrintsTheTitleOfAServedPage) {
     std::string behind_a_nul = video_page("Behind a NUL");
     behind_a_nul[65000] = '\0';
     serve("/nul", 200, behind_a_nul);
-    // What the site answers for a short link or plain http: a redirect, not followed.
+    // What the site answers for a short link or plain http: a redirect, to /v.
     serve("/moved", 301, "<html><body>Moved</body></html>");
     site.start();
     struct Expectation {
@@ -59,7 +59,7 @@ TEST_F(Varnosk, PrintsTheTitleOfAServedPage) {
                                                             {"/short", ""},
                                                             {"/none", ""},
                                                             {"/nul", ""},
-                                                            {"/moved", ""}}) {
+                                                            {"/moved", "Caf\xC3\xA9 \\u0026 Bar | live\n"}}) {
         const RunResult result = run_program(varnosk_path, {site.url(path)});
         EXPECT_EQ(result.status, 0) << path;
         EXPECT_EQ(result.out, out) << path;

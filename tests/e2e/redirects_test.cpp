@@ -1,0 +1,286 @@
+// The links people paste are redirects (the Share button's youtu.be/ID and
+// youtube.com/@name, http:// links, links without www): both programs follow
+// them to the page. A page that the site puts in place of the one asked for
+// (its cookie consent page, its refusal of an address) is reported, not read.
+// The hosts of the site are reached through a proxy on 127.0.0.1 that
+// answers for every host, as the proxy variables let a link name any host.
+#include "support.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using cases::PrintTo;
+
+const std::string page_channel = "UCpointedtopointedtopoin";
+const std::string page_title = "The page the link points to";
+const std::string earlier_line = feed_address_of("UCearlierearlierearlier0") + "\n";
+
+// A page that both programs read: a title where the fixed-offset rule
+// looks, and a feed address near its end.
+std::string page_for_both(const std::string& channel_id, const std::string& title) {
+    return filler_page(90000, title_data(title), 70000).replace(85000, feed_link(channel_id).size(), feed_link(channel_id));
+}
+
+// The body of every redirect here: read as the page, it would give a line
+// and a title of its own.
+const std::string redirect_body = page_for_both("UCredirectbodyredirectbo", "Read from the redirect's body");
+
+void redirect(httplib::Response& r, int status, const std::string& to) {
+    r.status = status;
+    r.set_header("Location", to);
+    r.set_content(redirect_body, "text/html");
+}
+
+// What one program gives: its status, what it said, and what the list holds
+// afterwards (the list held `earlier_line` before).
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+    std::string list;
+};
+
+Outcome run_in_folder(const Program& program, const std::string& link, const std::vector<std::string>& environment) {
+    ScratchFolder work;
+    fs::create_directory(work.path / "rss");
+    write_file(work.path / "rss" / "channels.txt", earlier_line);
+    RunOptions options;
+    options.working_folder = work.path;
+    options.environment = environment;
+    const RunResult result = run_program(*program.path, {link}, options);
+    return {result.status, result.out, result.err, read_file(work.path / "rss" / "channels.txt")};
+}
+
+bool is_pellorin(const Program& program) { return program.path == &pellorin_path; }
+
+// What reading the page the links point to gives.
+void expect_the_page(const Outcome& got, const Program& program, const std::string& link) {
+    EXPECT_EQ(got.status, 0) << program.name << " " << link << "\n" << got.err;
+    EXPECT_EQ(got.err, "") << program.name << " " << link;
+    EXPECT_EQ(got.out, is_pellorin(program) ? "" : page_title + "\n") << program.name << " " << link;
+    EXPECT_EQ(got.list, earlier_line + (is_pellorin(program) ? feed_address_of(page_channel) + "\n" : ""))
+        << program.name << " " << link;
+}
+
+// A failed download: its message, status 255, nothing printed or written.
+void expect_failure(const Outcome& got, const Program& program, const std::string& message, const std::string& link) {
+    EXPECT_EQ(got.status, 255) << program.name << " " << link;
+    EXPECT_EQ(got.err, message) << program.name << " " << link;
+    EXPECT_EQ(got.out, "") << program.name << " " << link;
+    EXPECT_EQ(got.list, earlier_line) << program.name << " " << link;
+}
+
+class Redirects : public testing::Test {
+protected:
+    ServerThread site;
+
+    void SetUp() override {
+        const std::string page = page_for_both(page_channel, page_title);
+        site.server.Get("/page", [page](const httplib::Request&, httplib::Response& r) { r.set_content(page, "text/html"); });
+        // /hop/N is N redirects away from the page.
+        site.server.Get(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& r) {
+            const int hops = std::stoi(request.matches[1]);
+            redirect(r, 302, hops == 1 ? "/page" : "/hop/" + std::to_string(hops - 1));
+        });
+    }
+};
+
+TEST_F(Redirects, EachKindOfRedirectLeadsToThePageAndItsBodyIsNotRead) {
+    for (const int status : {301, 302, 303, 307, 308}) {
+        site.server.Get("/moved/" + std::to_string(status),
+                        [status](const httplib::Request&, httplib::Response& r) { redirect(r, status, "/page"); });
+    }
+    site.start();
+    for (const Program& program : both_programs) {
+        for (const int status : {301, 302, 303, 307, 308}) {
+            const int before = site.requests;
+            const std::string link = site.url("/moved/" + std::to_string(status));
+            expect_the_page(run_in_folder(program, link, {}), program, link);
+            EXPECT_EQ(site.requests - before, 2) << link;
+        }
+    }
+}
+
+TEST_F(Redirects, FiveInARowAreFollowedAndASixthIsAFailedDownload) {
+    site.start();
+    for (const Program& program : both_programs) {
+        expect_the_page(run_in_folder(program, site.url("/hop/5"), {}), program, site.url("/hop/5"));
+        expect_failure(run_in_folder(program, site.url("/hop/6"), {}), program, curl_error(CURLE_TOO_MANY_REDIRECTS),
+                       site.url("/hop/6"));
+    }
+}
+
+// A page must not send a run to a local file, or to any scheme but http
+// and https.
+TEST_F(Redirects, ARedirectToAnotherSchemeIsAFailedDownload) {
+    ScratchFolder local;
+    write_file(local.path / "page.html", page_for_both(page_channel, page_title));
+    const std::string file_link = "file://" + (local.path / "page.html").string();
+    site.server.Get("/to-file", [&](const httplib::Request&, httplib::Response& r) { redirect(r, 302, file_link); });
+    site.server.Get("/to-ftp", [&](const httplib::Request&, httplib::Response& r) {
+        redirect(r, 302, "ftp://127.0.0.1:" + std::to_string(closed_port()) + "/page.html");
+    });
+    site.start();
+    for (const Program& program : both_programs) {
+        // The file itself is a good page, given as a link.
+        expect_the_page(run_in_folder(program, file_link, {}), program, file_link);
+        for (const char* path : {"/to-file", "/to-ftp"}) {
+            expect_failure(run_in_folder(program, site.url(path), {}), program,
+                           curl_error(CURLE_UNSUPPORTED_PROTOCOL), site.url(path));
+        }
+    }
+}
+
+const std::string consent_message =
+    "Error: the site answered with its cookie consent page, not the page asked for\n";
+const std::string refusal_message =
+    "Error: the site refuses requests from this address for now (too many requests); try again later\n";
+
+// Answers as the site's hosts do, for any link's host, and keeps the host,
+// the target and the Cookie header of each request.
+struct SiteProxy {
+    struct Request {
+        std::string host;
+        std::string target;
+        std::string cookie;
+    };
+    ServerThread proxy;
+    std::mutex lock;
+    std::vector<Request> seen;
+
+    SiteProxy() {
+        proxy.server.Get(".*", [this](const httplib::Request& request, httplib::Response& r) {
+            const std::string host = request.get_header_value("Host");
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                seen.push_back({host, request.target, request.get_header_value("Cookie")});
+            }
+            // The target is the whole link, as a proxy is asked for it.
+            const std::string path = request.target.substr(request.target.find('/', std::string_view("http://").size()));
+            answer(host, path.substr(0, path.find('?')), r);
+        });
+        proxy.start();
+    }
+
+    static void answer(const std::string& host, const std::string& path, httplib::Response& r) {
+        const std::string page = page_for_both(page_channel, page_title);
+        if (host == "www.youtube.com" && path == "/@consent") {
+            redirect(r, 302, "http://consent.youtube.com/m?continue=http%3A%2F%2Fwww.youtube.com%2F%40consent");
+        } else if (host == "www.youtube.com" && path == "/@sorry") {
+            redirect(r, 302, "http://www.google.com/sorry/index?continue=http://www.youtube.com/%40sorry");
+        } else if (host == "www.youtube.com" && path == "/@search") {
+            redirect(r, 302, "http://www.google.com/search?q=sorry");
+        } else if (host == "www.youtube.com" && path == "/away") {
+            redirect(r, 302, "http://example.com/landing");
+        } else if (host == "www.youtube.com" && path == "/sets-a-cookie") {
+            r.set_header("Set-Cookie", "VISITOR=abc; Domain=.youtube.com; Path=/");
+            redirect(r, 302, "/page");
+        } else if (host == "youtu.be") {
+            redirect(r, 301, "http://www.youtube.com/page");
+        } else {
+            // The site's stand-in pages are long and hold addresses and
+            // titles of their own, as every other page here does.
+            r.set_content(page, "text/html");
+        }
+    }
+
+    std::vector<std::string> environment() const { return {"http_proxy=http://127.0.0.1:" + std::to_string(proxy.port)}; }
+
+    std::vector<Request> taken() {
+        std::lock_guard<std::mutex> hold(lock);
+        auto all = std::move(seen);
+        seen.clear();
+        return all;
+    }
+};
+
+TEST(StandInPages, TheConsentPageAndARefusalAreReportedAndNotRead) {
+    SiteProxy site;
+    ServerThread busy;
+    busy.server.Get("/c", [](const httplib::Request&, httplib::Response& r) {
+        r.status = 429;
+        r.set_content(page_for_both(page_channel, page_title), "text/html");
+    });
+    busy.start();
+    struct Case {
+        std::string link;
+        std::string message;
+        std::vector<std::string> environment;
+    };
+    const std::vector<Case> cases = {
+        {"http://www.youtube.com/@consent", consent_message, site.environment()},
+        {"http://www.youtube.com/@sorry", refusal_message, site.environment()},
+        {busy.url("/c"), refusal_message, {}},
+    };
+    for (const Program& program : both_programs) {
+        for (const auto& [link, message, environment] : cases) {
+            expect_failure(run_in_folder(program, link, environment), program, message, link);
+        }
+        // Another page of the same host is a page.
+        expect_the_page(run_in_folder(program, "http://www.youtube.com/@search", site.environment()), program,
+                        "http://www.youtube.com/@search");
+    }
+}
+
+// The cookies of a Cookie header, in any order.
+std::set<std::string> cookies_of(const std::string& header) {
+    std::set<std::string> cookies;
+    for (std::size_t at = 0; at < header.size();) {
+        const std::size_t end = std::min(header.find("; ", at), header.size());
+        cookies.insert(header.substr(at, end - at));
+        at = end + 2;
+    }
+    return cookies;
+}
+
+// The consent cookie goes to the site's hosts alone, whatever host a redirect
+// leads to; a cookie the site sets lives for the one run.
+TEST(ConsentCookie, GoesToTheSitesHostsAloneAndLivesForOneRun) {
+    SiteProxy site;
+    const Program& program = both_programs[0];
+    struct Case {
+        std::string link;
+        std::vector<SiteProxy::Request> requests;
+    };
+    const std::vector<Case> cases = {
+        {"http://www.youtube.com/page", {{"www.youtube.com", "http://www.youtube.com/page", "SOCS=CAI"}}},
+        {"http://youtube.com/page", {{"youtube.com", "http://youtube.com/page", "SOCS=CAI"}}},
+        {"http://example.com/page", {{"example.com", "http://example.com/page", ""}}},
+        {"http://notyoutube.com/page", {{"notyoutube.com", "http://notyoutube.com/page", ""}}},
+        {"http://youtu.be/aqz-KE-bpKQ?si=x",
+         {{"youtu.be", "http://youtu.be/aqz-KE-bpKQ?si=x", ""},
+          {"www.youtube.com", "http://www.youtube.com/page", "SOCS=CAI"}}},
+        {"http://www.youtube.com/away",
+         {{"www.youtube.com", "http://www.youtube.com/away", "SOCS=CAI"},
+          {"example.com", "http://example.com/landing", ""}}},
+        {"http://www.youtube.com/sets-a-cookie",
+         {{"www.youtube.com", "http://www.youtube.com/sets-a-cookie", "SOCS=CAI"},
+          {"www.youtube.com", "http://www.youtube.com/page", "VISITOR=abc; SOCS=CAI"}}},
+        // The next run starts without it.
+        {"http://www.youtube.com/page", {{"www.youtube.com", "http://www.youtube.com/page", "SOCS=CAI"}}},
+    };
+    for (const auto& [link, requests] : cases) {
+        const Outcome got = run_in_folder(program, link, site.environment());
+        EXPECT_EQ(got.status, 0) << link << "\n" << got.err;
+        const auto seen = site.taken();
+        ASSERT_EQ(seen.size(), requests.size()) << link;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].host, requests[i].host) << link;
+            EXPECT_EQ(seen[i].target, requests[i].target) << link;
+            EXPECT_EQ(cookies_of(seen[i].cookie), cookies_of(requests[i].cookie)) << link << " request " << i;
+        }
+    }
+}
+
+}  // namespace
