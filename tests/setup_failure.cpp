@@ -2,6 +2,8 @@
 // its download fail, or its libcurl look otherwise, as SETUP_FAILURE says:
 //   handle       curl_easy_init gives no handle
 //   first_block  the first 1-byte allocation after the handle is made fails
+//   no_cookies   curl_easy_setopt refuses the cookie options, as a libcurl
+//                built without cookies does
 //   no_tls       curl_version_info names no TLS library, as a libcurl built
 //                without one does
 //   tls_without_slash  it names one without a version after a slash
@@ -12,6 +14,7 @@
 // curl_easy_init made and curl_easy_cleanup released.
 #include <curl/curl.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +58,22 @@ extern "C" CURL* curl_easy_init() {
     handles_made += handle != nullptr ? 1 : 0;
     fail_next_byte = failure_is("first_block");
     return handle;
+}
+
+// curl.h makes curl_easy_setopt a macro that checks its argument's type.
+#undef curl_easy_setopt
+extern "C" CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
+    // Every option's value is passed in one register: a long, a pointer or
+    // a curl_off_t, all of a pointer's size here.
+    std::va_list values;
+    va_start(values, option);
+    void* const value = va_arg(values, void*);
+    va_end(values);
+    if (failure_is("no_cookies") && (option == CURLOPT_COOKIEFILE || option == CURLOPT_COOKIELIST)) {
+        return CURLE_NOT_BUILT_IN;
+    }
+    const auto real = reinterpret_cast<CURLcode (*)(CURL*, CURLoption, ...)>(dlsym(RTLD_NEXT, "curl_easy_setopt"));
+    return real(handle, option, value);
 }
 
 extern "C" void curl_easy_cleanup(CURL* handle) {

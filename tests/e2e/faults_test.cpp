@@ -117,7 +117,8 @@ TEST_P(Faults, BodyOneBytePastTheLargestPageIsRefused) {
 }
 
 // Preloaded, the shim makes the download's set-up fail before any request:
-// libcurl gives no handle, or the first block of the buffer cannot be had.
+// libcurl gives no handle, the first block of the buffer cannot be had, or
+// libcurl has no cookie engine for the consent cookie.
 TEST_P(Faults, FailedSetUpEndsBeforeAnyRequest) {
 #ifdef SANITIZED_BUILD
     GTEST_SKIP() << "the sanitizers' allocator cannot be replaced by a preloaded one";
@@ -125,7 +126,7 @@ TEST_P(Faults, FailedSetUpEndsBeforeAnyRequest) {
     serve_in_pieces(site.server, "/p", page_for_both(), 4096);
     site.start();
     ScratchFolder counted;
-    for (const char* failure : {"handle", "first_block"}) {
+    for (const char* failure : {"handle", "first_block", "no_cookies"}) {
         RunOptions options;
         options.environment = {"LD_PRELOAD=" SETUP_FAILURE_SHIM, std::string("SETUP_FAILURE=") + failure,
                                "SETUP_COUNTS=" + (counted.path / failure).string()};
@@ -135,6 +136,7 @@ TEST_P(Faults, FailedSetUpEndsBeforeAnyRequest) {
     // The handle made before the first block failed is released all the same.
     EXPECT_EQ(read_file(counted.path / "handle"), "made 0 released 0\n");
     EXPECT_EQ(read_file(counted.path / "first_block"), "made 1 released 1\n");
+    EXPECT_EQ(read_file(counted.path / "no_cookies"), "made 1 released 1\n");
 }
 
 TEST_P(Faults, UntrustedCertificateIsRefused) {
