@@ -54,8 +54,7 @@ bool reached(CURL* handle, const char* host, const char* path) {
                     last != nullptr && curl_url_set(address, CURLUPART_URL, last, 0) == CURLUE_OK &&
                     curl_url_get(address, CURLUPART_HOST, &found_host, 0) == CURLUE_OK &&
                     curl_url_get(address, CURLUPART_PATH, &found_path, 0) == CURLUE_OK &&
-                    curl_strequal(found_host, host) != 0 &&
-                    std::strncmp(found_path, path, std::strlen(path)) == 0;
+                    curl_strequal(found_host, host) != 0 && std::strncmp(found_path, path, std::strlen(path)) == 0;
     curl_free(found_host);
     curl_free(found_path);
     curl_url_cleanup(address);

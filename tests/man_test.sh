@@ -26,6 +26,8 @@ pellorin_messages=(
   "Error: text"
   "Error: the page is larger than 64 MiB"
   "Error: could not write to ./rss/channels.txt: reason"
+  "Error: the site answered with its cookie consent page, not the page asked for"
+  "Error: the site refuses requests from this address for now (too many requests); try again later"
   "The folder folder is missing: mkdir folder makes it"
   "Error: could not cut ./rss/channels.txt back: reason; it may now end in part of a line"
   "Error: could not write to standard output: reason"
@@ -34,6 +36,8 @@ pellorin_messages=(
 )
 varnosk_messages=(
   "how to use: ./quembry (the youtube video link("
+  "Error: the site answered with its cookie consent page, not the page asked for"
+  "Error: the site refuses requests from this address for now (too many requests); try again later"
   "varnosk: unknown option: argument"
   "HTTP request failed"
   "Error: text"

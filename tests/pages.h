@@ -45,7 +45,8 @@ inline std::string named_video_page(const std::string& channel_id, bool in_meta_
     const std::string channel =
         in_meta_tag ? "<meta itemprop=\"channelId\" content=\"" + channel_id + "\">"
                     : "<script>var ytInitialPlayerResponse = {\"videoDetails\":{\"videoId\":\"aqz-KE-bpKQ\","
-                      "\"title\":\"x\",\"channelId\":\"" + channel_id + "\"}};</script>";
+                      "\"title\":\"x\",\"channelId\":\"" +
+                          channel_id + "\"}};</script>";
     return filler_page(30000, named, 100).replace(2000, channel.size(), channel);
 }
 

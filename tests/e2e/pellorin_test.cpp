@@ -125,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The feed of the channel that published the video, to the id's last byte.
         ResponseCase{"video_page_with_a_meta_tag", 200, named_video_page("UCvideometavideometavid9", true), 0, "",
                      feed_address_of("UCvideometavideometavid9") + "\n"},
-        ResponseCase{"video_page_with_the_players_data", 200, named_video_page("UCplayerdataplayerdata_Z", false),
-                     0, "", feed_address_of("UCplayerdataplayerdata_Z") + "\n"},
+        ResponseCase{"video_page_with_the_players_data", 200, named_video_page("UCplayerdataplayerdata_Z", false), 0,
+                     "", feed_address_of("UCplayerdataplayerdata_Z") + "\n"},
         ResponseCase{"nul_shortens_the_page_text", 200, with_nul_at(channel_page(id, 20000), 4000), 1, not_exist,
                      std::nullopt},
         ResponseCase{"nul_hides_the_marker", 200, with_nul_at(channel_page(id, 20000), 10000), 0, "", std::nullopt}),

@@ -524,7 +524,8 @@ TEST_F(ChannelList, TheCrontabLinesAddEveryLinkFromTheHomeDirectory) {
     EXPECT_EQ(result.status, 0) << result.err;
     auto lines = lines_of(read_file(home / "feeds" / "rss" / "channels.txt"));
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (std::vector<std::string>{feed_address_of(channel_id_for(4)), feed_address_of(channel_id_for(5))}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{feed_address_of(channel_id_for(4)), feed_address_of(channel_id_for(5))}));
 }
 
 struct ProxyCase {

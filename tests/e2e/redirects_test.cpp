@@ -29,7 +29,8 @@ const std::string earlier_line = feed_address_of("UCearlierearlierearlier0") + "
 // A page that both programs read: a title where the fixed-offset rule
 // looks, and a feed address near its end.
 std::string page_for_both(const std::string& channel_id, const std::string& title) {
-    return filler_page(90000, title_data(title), 70000).replace(85000, feed_link(channel_id).size(), feed_link(channel_id));
+    return filler_page(90000, title_data(title), 70000)
+        .replace(85000, feed_link(channel_id).size(), feed_link(channel_id));
 }
 
 // The body of every redirect here: read as the page, it would give a line
@@ -87,7 +88,8 @@ protected:
 
     void SetUp() override {
         const std::string page = page_for_both(page_channel, page_title);
-        site.server.Get("/page", [page](const httplib::Request&, httplib::Response& r) { r.set_content(page, "text/html"); });
+        site.server.Get("/page",
+                        [page](const httplib::Request&, httplib::Response& r) { r.set_content(page, "text/html"); });
         // /hop/N is N redirects away from the page.
         site.server.Get(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& r) {
             const int hops = std::stoi(request.matches[1]);
@@ -136,14 +138,13 @@ TEST_F(Redirects, ARedirectToAnotherSchemeIsAFailedDownload) {
         // The file itself is a good page, given as a link.
         expect_the_page(run_in_folder(program, file_link, {}), program, file_link);
         for (const char* path : {"/to-file", "/to-ftp"}) {
-            expect_failure(run_in_folder(program, site.url(path), {}), program,
-                           curl_error(CURLE_UNSUPPORTED_PROTOCOL), site.url(path));
+            expect_failure(run_in_folder(program, site.url(path), {}), program, curl_error(CURLE_UNSUPPORTED_PROTOCOL),
+                           site.url(path));
         }
     }
 }
 
-const std::string consent_message =
-    "Error: the site answered with its cookie consent page, not the page asked for\n";
+const std::string consent_message = "Error: the site answered with its cookie consent page, not the page asked for\n";
 const std::string refusal_message =
     "Error: the site refuses requests from this address for now (too many requests); try again later\n";
 
@@ -167,7 +168,8 @@ struct SiteProxy {
                 seen.push_back({host, request.target, request.get_header_value("Cookie")});
             }
             // The target is the whole link, as a proxy is asked for it.
-            const std::string path = request.target.substr(request.target.find('/', std::string_view("http://").size()));
+            const std::string path =
+                request.target.substr(request.target.find('/', std::string_view("http://").size()));
             answer(host, path.substr(0, path.find('?')), r);
         });
         proxy.start();
@@ -195,7 +197,9 @@ struct SiteProxy {
         }
     }
 
-    std::vector<std::string> environment() const { return {"http_proxy=http://127.0.0.1:" + std::to_string(proxy.port)}; }
+    std::vector<std::string> environment() const {
+        return {"http_proxy=http://127.0.0.1:" + std::to_string(proxy.port)};
+    }
 
     std::vector<Request> taken() {
         std::lock_guard<std::mutex> hold(lock);
