@@ -86,21 +86,34 @@ std::optional<std::string_view> find_video_channel_id(std::string_view page_text
     return id;
 }
 
-FeedLine feed_line(std::string_view channel_id) {
-    FeedLine line;
-    std::memcpy(line.data(), feed_address_prefix.data(), feed_address_prefix.size());
-    std::memcpy(line.data() + feed_address_prefix.size(), channel_id.data(), channel_id_length);
-    line[feed_address_length] = '\n';
-    return line;
+std::string_view find_feed_id(std::string_view page_text) {
+    const PageName page = name_page(page_text);
+    if (page.kind == PageKind::playlist) {
+        return page.id;
+    }
+    if (const auto marker = find_feed_address(page_text, page)) {
+        return std::string_view(page_text.data() + address_id_at(*marker), channel_id_length);
+    }
+    return find_video_channel_id(page_text, page).value_or(std::string_view());
 }
 
-std::optional<FeedLine> find_feed_line(std::string_view page_text) {
-    const PageName page = name_page(page_text);
-    if (const auto marker = find_feed_address(page_text, page)) {
-        return feed_line(std::string_view(page_text.data() + address_id_at(*marker), channel_id_length));
+FeedLine feed_line(std::string_view id, Uploads uploads) {
+    FeedLine line{};
+    const auto add = [&line](std::string_view text) {
+        std::memcpy(line.text.data() + line.length, text.data(), text.size());
+        line.length += text.size();
+    };
+    if (!id.starts_with("UC")) {
+        add(playlist_feed_prefix);
+        add(id);
+    } else if (uploads == Uploads::all) {
+        add(feed_address_prefix);
+        add(id);
+    } else {
+        add(playlist_feed_prefix);
+        add(uploads_list_prefix[static_cast<std::size_t>(uploads)]);
+        add(std::string_view(id.data() + 2, channel_id_length - 2));
     }
-    if (const auto channel = find_video_channel_id(page_text, page)) {
-        return feed_line(*channel);
-    }
-    return std::nullopt;
+    line.text[line.length++] = '\n';
+    return line;
 }

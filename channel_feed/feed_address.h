@@ -19,8 +19,19 @@ inline constexpr std::size_t feed_address_length = 76;
 inline constexpr std::string_view feed_address_prefix = "https://www.youtube.com/feeds/videos.xml?channel_id=";
 static_assert(feed_address_prefix.size() + channel_id_length == feed_address_length);
 
+// The feeds of playlists: a playlist's own, and those of a channel's uploads
+// of one kind, whose list ids are a prefix for the kind and the 22
+// characters after the channel id's "UC".
+inline constexpr std::string_view playlist_feed_prefix = "https://www.youtube.com/feeds/videos.xml?playlist_id=";
+enum class Uploads { all, videos, shorts, live };
+// Indexed by Uploads; the whole feed is the channel's own, not a list's.
+inline constexpr std::string_view uploads_list_prefix[] = {"", "UULF", "UUSH", "UULV"};
+
 // A line of the list: a feed address and its newline.
-using FeedLine = std::array<char, feed_address_length + 1>;
+struct FeedLine {
+    std::array<char, playlist_feed_prefix.size() + longest_playlist_id + 1> text;
+    std::size_t length;
+};
 
 // Position of the last "feeds/" in the page text whose 76-character window
 // is a feed address, found scanning down from the end. Markers whose window
@@ -42,10 +53,13 @@ std::optional<std::size_t> find_feed_address(std::string_view page_text, const P
 // these say nothing.
 std::optional<std::string_view> find_video_channel_id(std::string_view page_text, const PageName& page);
 
-// The line for the channel whose id is `channel_id` ("UC" and 22 characters).
-FeedLine feed_line(std::string_view channel_id);
+// The id whose feed the page gives: the channel's own ("UC...") on a
+// channel's page or a page that does not name itself, the channel that
+// published the video on a video's page, the playlist's ("PL...") on a
+// playlist's page; an empty view on any other page, or when these say
+// nothing.
+std::string_view find_feed_id(std::string_view page_text);
 
-// The line that the page gives: its own feed address on a channel's page or
-// a page that does not name itself, the feed of the video's channel on a
-// video's page; none on any other page, or when these say nothing.
-std::optional<FeedLine> find_feed_line(std::string_view page_text);
+// The line for `id`, from find_feed_id: a channel's whole feed, or the feed
+// of its uploads of one kind; a playlist's feed, whatever `uploads` says.
+FeedLine feed_line(std::string_view id, Uploads uploads);

@@ -4,6 +4,7 @@
 #include "download.h"
 #include "feed_address.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -18,18 +19,28 @@
 #include <unistd.h>
 
 namespace {
+constexpr std::size_t longest_line = sizeof(FeedLine::text);
 constexpr const char* list_file_path = "./rss/channels.txt";
 constexpr const char* list_folder = "./rss";
 constexpr std::size_t shortest_channel_page = 5000;
+// Before the link, one of these asks for a channel's uploads of one kind,
+// in the order of Uploads after its whole feed.
+constexpr std::string_view kind_options[] = {"--videos", "--shorts", "--live"};
 constexpr const char* usage = "how to use: (this program) (link to the youtube channel)\n";
 constexpr const char* help =
-    "Usage: pellorin LINK\n"
+    "Usage: pellorin [--videos | --shorts | --live] LINK\n"
     "  or:  pellorin -h | --help\n"
     "  or:  pellorin --version\n"
     "\n"
     "Downloads the YouTube channel page at LINK and appends the channel's RSS\n"
-    "feed address, as one line, to ./rss/channels.txt. For a video's LINK it\n"
-    "appends the feed of the channel that published the video.\n"
+    "feed address, as one line, to ./rss/channels.txt, unless the list holds\n"
+    "it already. For a video's LINK it appends the feed of the channel that\n"
+    "published the video; for a playlist's, the playlist's feed.\n"
+    "\n"
+    "  --videos   the feed of the channel's videos alone, without shorts and\n"
+    "             live streams\n"
+    "  --shorts   the feed of the channel's shorts alone\n"
+    "  --live     the feed of the channel's live streams alone\n"
     "\n"
     "Exit status:\n"
     "  0    the address was appended, or the page holds none\n"
@@ -50,11 +61,31 @@ bool still_named(const struct stat& opened) {
     return stat(list_file_path, &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
+// Opens the list, which `opened` describes, a second time to read it from
+// its start. Returns 0 with `*reader` the descriptor, or -1 when the run may
+// write the list but not read it; EAGAIN when the path names another file
+// by now or none; or the errno of what failed.
+int open_reader(const struct stat& opened, int* reader) {
+    *reader = open(list_file_path, O_RDONLY | O_CLOEXEC);
+    if (*reader < 0) {
+        return errno == EACCES ? 0 : errno == ENOENT ? EAGAIN : errno;
+    }
+    struct stat named {};
+    if (fstat(*reader, &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+        close(*reader);
+        *reader = -1;
+        return EAGAIN;
+    }
+    return 0;
+}
+
 // Opens the list file for appending and takes its lock, and returns 0 or the
 // errno of what failed. On success `*list` is the descriptor, `*locked` tells
-// whether the file system took the lock, and `*opened` describes the file as
-// it is under the lock.
-int open_list(int* list, bool* locked, struct stat* opened) {
+// whether the file system took the lock, `*opened` describes the file as it
+// is under the lock, and `*reader` is a descriptor that reads the same file
+// from its start, or -1 for a FIFO or a device, or a list that the run may
+// not read.
+int open_list(int* list, bool* locked, struct stat* opened, int* reader) {
     for (int tries = 0; tries < most_opens; ++tries) {
         // Without O_NONBLOCK, opening a FIFO that nobody reads would wait
         // forever; with it, that open fails with ENXIO. Writes block again
@@ -78,9 +109,16 @@ int open_list(int* list, bool* locked, struct stat* opened) {
         if (error == 0 && fstat(fd, opened) != 0) {
             error = errno;
         }
+        *reader = -1;
         if (error == 0 && still_named(*opened)) {
-            *list = fd;
-            return 0;
+            error = S_ISREG(opened->st_mode) ? open_reader(*opened, reader) : 0;
+            if (error == 0) {
+                *list = fd;
+                return 0;
+            }
+            if (error == EAGAIN) {
+                error = 0;  // replaced or removed in between: open it again
+            }
         }
         close(fd);
         if (error != 0) {
@@ -88,6 +126,52 @@ int open_list(int* list, bool* locked, struct stat* opened) {
         }
     }
     return EAGAIN;  // replaced each time: a later run may try again
+}
+
+// Whether the list, read from `fd` to its end, holds `line` (which ends in
+// its newline) as one of its lines; a last line without its newline counts
+// too. Returns 0 or the errno of a failed read. The list is read as a
+// stream with a newline before its start and after its end, in blocks that
+// keep the last bytes of the one before, so that a line across two blocks
+// is found.
+int holds_line(int fd, const char* line, std::size_t length, bool* held) {
+    *held = false;
+    char block[65536 + longest_line];
+    std::size_t kept = 1;
+    block[0] = '\n';
+    for (bool end = false; !end;) {
+        const ssize_t n = read(fd, block + kept, sizeof block - kept - 1);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return errno;
+        }
+        std::size_t filled = kept + static_cast<std::size_t>(n);
+        end = n == 0;
+        if (end) {
+            block[filled++] = '\n';
+        }
+        for (std::size_t from = 1; from < filled;) {
+            const void* hit = memmem(block + from, filled - from, line, length);
+            if (hit == nullptr) {
+                break;
+            }
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - block);
+            if (block[at - 1] == '\n') {
+                *held = true;
+                return 0;
+            }
+            from = at + 1;
+        }
+        // The newline before a line and all but the line's last byte, copied
+        // through a block of their own: the two ranges may overlap.
+        char tail[longest_line];
+        kept = std::min(filled, length);
+        std::memcpy(tail, block + filled - kept, kept);
+        std::memcpy(block, tail, kept);
+    }
+    return 0;
 }
 
 // Writes `text` as one word of a shell's command line: as it is when it holds
@@ -138,11 +222,23 @@ int append_line(const char* line, std::size_t length, int* cut_error) {
     // only makes the write fail with EFBIG, which is reported like a full disk.
     std::signal(SIGXFSZ, SIG_IGN);
     int list = -1;
+    int reader = -1;
     bool locked = false;
     struct stat before {};
-    int error = open_list(&list, &locked, &before);
+    int error = open_list(&list, &locked, &before, &reader);
     if (error != 0) {
         return error;
+    }
+    // A channel already in the list is not added again. Under the lock no
+    // other run can add it meanwhile.
+    if (reader >= 0) {
+        bool held = false;
+        error = holds_line(reader, line, length, &held);
+        close(reader);
+        if (error != 0 || held) {
+            close(list);
+            return error;
+        }
     }
     // A signal that ends the run (timeout(1) and parallel --timeout send
     // SIGTERM) must not come between a part of the line and its cut-back:
@@ -190,23 +286,34 @@ int append_line(const char* line, std::size_t length, int* cut_error) {
 int main(int argc, char** argv) {
     ResponseBuffer page;
     int status = 0;
-    if (!start_run(argc, argv, {"pellorin", help, usage}, &page, &status)) {
+    int choice = -1;
+    if (!start_run(argc, argv, {"pellorin", help, usage, kind_options, "--videos, --shorts and --live"}, &page, &status,
+                   &choice)) {
         return status;
     }
+    const Uploads uploads = choice < 0 ? Uploads::all : static_cast<Uploads>(choice + 1);
     const std::string_view text = page_text(page);
     const bool exists = text.size() >= shortest_channel_page;
-    const std::optional<FeedLine> line = exists ? find_feed_line(text) : std::nullopt;
+    const std::string_view id = exists ? find_feed_id(text) : std::string_view();
+    const bool playlist = id.starts_with("PL");
+    const std::optional<FeedLine> line =
+        id.empty() || (playlist && uploads != Uploads::all) ? std::nullopt : std::optional(feed_line(id, uploads));
     std::free(page.bytes);
     if (!exists) {
         std::fputs("That YouTube Channel does not exist\n", stderr);
         std::exit(1);
+    }
+    if (playlist && uploads != Uploads::all) {
+        std::fprintf(stderr, "pellorin: %s applies to a channel, and the link is a playlist's; see pellorin --help\n",
+                     kind_options[static_cast<std::size_t>(choice)].data());
+        return 1;
     }
     if (!line) {
         return 0;
     }
 
     int cut_error = 0;
-    const int write_error = append_line(line->data(), line->size(), &cut_error);
+    const int write_error = append_line(line->text.data(), line->length, &cut_error);
     if (write_error != 0) {
         std::fprintf(stderr, "Error: could not write to %s: %s\n", list_file_path, std::strerror(write_error));
         struct stat folder {};

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,34 +31,85 @@ bool print_version(const char* program) {
     return std::fputs(notice, stdout) != EOF;
 }
 
+int report_unknown_option(const char* program, std::string_view option) {
+    std::fprintf(stderr, "%s: unknown option: %.*s; see %s --help\n", program, static_cast<int>(option.size()),
+                 option.data(), program);
+    return 1;
+}
+
 }  // namespace
 
-int answer_option(const char* program, std::string_view option, const char* help, const char* usage) {
+int answer_option(const char* program, std::string_view option, const char* help) {
     if (option == "--help" || option == "-h") {
         return finish_output(std::fputs(help, stdout) != EOF);
     }
     if (option == "--version") {
         return finish_output(print_version(program));
     }
-    std::fprintf(stderr, "%s: unknown option: %.*s\n", program, static_cast<int>(option.size()), option.data());
-    std::fputs(usage, stderr);
-    return 1;
+    return report_unknown_option(program, option);
 }
 
-bool start_run(int argc, char** argv, const ProgramText& program, ResponseBuffer* page, int* status) {
-    if (argc == 2 && argv[1][0] == '-') {
-        *status = answer_option(program.name, argv[1], program.help, program.usage);
-        return false;
+int read_command_line(int argc, char** argv, const ProgramText& program, const char** link, int* choice) {
+    *link = nullptr;
+    *choice = -1;
+    int links = 0;
+    bool misplaced = false;    // a second choice, or one after the link
+    bool lone_option = false;  // --help or --version among other arguments
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (!argument.starts_with('-')) {
+            *link = argv[i];
+            ++links;
+            continue;
+        }
+        const auto named = std::find(program.choices.begin(), program.choices.end(), argument);
+        if (named != program.choices.end()) {
+            misplaced = misplaced || *choice >= 0 || links > 0;
+            *choice = static_cast<int>(named - program.choices.begin());
+        } else if (argument == "--help" || argument == "-h" || argument == "--version") {
+            lone_option = true;
+        } else {
+            return report_unknown_option(program.name, argument);
+        }
     }
-    if (argc != 2) {
+    if (misplaced) {
+        std::fprintf(stderr, "%s: give at most one of %s, before the link; see %s --help\n", program.name,
+                     program.choices_named, program.name);
+        return 1;
+    }
+    if (*choice >= 0 && (links != 1 || lone_option)) {
+        const std::string_view named = program.choices[static_cast<std::size_t>(*choice)];
+        std::fprintf(stderr, "%s: %.*s takes one link; see %s --help\n", program.name, static_cast<int>(named.size()),
+                     named.data(), program.name);
+        return 1;
+    }
+    if (links != 1 || lone_option) {
         std::fputs(program.usage, stderr);
-        *status = 1;
+        return 1;
+    }
+    return -1;
+}
+
+bool start_run(int argc, char** argv, const ProgramText& program, ResponseBuffer* page, int* status, int* choice) {
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && first.starts_with('-') &&
+        std::find(program.choices.begin(), program.choices.end(), first) == program.choices.end()) {
+        *status = answer_option(program.name, first, program.help);
         return false;
     }
-    if (!download_page(argv[1], page)) {
+    const char* link = nullptr;
+    int chosen = -1;
+    if ((*status = read_command_line(argc, argv, program, &link, &chosen)) >= 0) {
+        return false;
+    }
+    if (choice != nullptr) {
+        *choice = chosen;
+    }
+    if (!download_page(link, page)) {
         *status = 255;
         return false;
     }
+    *status = 0;
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "download.h"
 
+#include <span>
 #include <string_view>
 
 // What a program says of itself.
@@ -12,21 +13,32 @@ struct ProgramText {
     const char* name;
     const char* help;   // --help and -h, on standard output
     const char* usage;  // a wrong argument count, on standard error
+    // The options that may come before the link, at most one of them, and
+    // how a message names them all ("--videos, --shorts and --live").
+    std::span<const std::string_view> choices = {};
+    const char* choices_named = "";
 };
 
 // The steps both programs take before their search: an option answered
-// (answer_option), the argument count checked (the usage message and status
-// 1 unless there is exactly one argument), the page downloaded. Returns true
-// when the page is in `page`, whose block the caller then frees once;
-// otherwise false, with nothing left to free and `*status` the run's exit
-// status (255 for a failed download).
-bool start_run(int argc, char** argv, const ProgramText& program, ResponseBuffer* page, int* status);
+// (answer_option), the command line checked (read_command_line), the page
+// downloaded. Returns true when the page is in `page`, whose block the
+// caller then frees once, and `*choice` is the index of the option given
+// before the link among program.choices, or -1; otherwise false, with
+// nothing left to free and `*status` the run's exit status (255 for a failed
+// download).
+bool start_run(int argc, char** argv, const ProgramText& program, ResponseBuffer* page, int* status,
+               int* choice = nullptr);
 
-// Answers `option`, an argument that begins with '-' (a link never does):
-// the help or the version on standard output, or, for anything else, the
-// unknown option and the usage message on standard error. Returns the run's
-// exit status.
-int answer_option(const char* program, std::string_view option, const char* help, const char* usage);
+// Checks a command line that is not a lone option: [CHOICE] LINK. Returns -1
+// with `*link` and `*choice` set when it is one; otherwise writes why on
+// standard error (the usage message for a wrong argument count without
+// options) and returns 1, the status of a wrong use.
+int read_command_line(int argc, char** argv, const ProgramText& program, const char** link, int* choice);
+
+// Answers `option`, a lone argument that begins with '-' (a link never
+// does): the help or the version on standard output, or, for anything else,
+// the unknown option on standard error. Returns the run's exit status.
+int answer_option(const char* program, std::string_view option, const char* help);
 
 // The status of a run that printed its answer: 0 once the answer reached
 // standard output and standard output closed without an error, 1 (after the

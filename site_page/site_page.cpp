@@ -9,16 +9,39 @@ namespace {
 constexpr std::string_view site_addresses[] = {"https://www.youtube.com/", "http://www.youtube.com/"};
 constexpr std::string_view channel_path = "channel/";
 constexpr std::string_view watch_path = "watch?v=";
+constexpr std::string_view playlist_path = "playlist?list=";
 
-// The video id that starts at `at` and is followed by a double quote or an
-// ampersand (the canonical link of a video in a playlist goes on with its
-// list), or an empty view when none does.
+// Whether the page text goes on at `at` with a double quote or an ampersand,
+// the ends of an id in a canonical link (a video's link in a playlist goes
+// on with its list).
+bool id_ends_at(std::string_view page_text, std::size_t at) {
+    return at < page_text.size() && (page_text[at] == '"' || page_text[at] == '&');
+}
+
+// The video id that starts at `at` and ends there, or an empty view when
+// none does.
 std::string_view video_id_at(std::string_view page_text, std::size_t at) {
-    if (id_chars_at(page_text, at, video_id_length) && page_text.size() - at > video_id_length &&
-        (page_text[at + video_id_length] == '"' || page_text[at + video_id_length] == '&')) {
+    if (id_chars_at(page_text, at, video_id_length) && id_ends_at(page_text, at + video_id_length)) {
         return std::string_view(page_text.data() + at, video_id_length);
     }
     return std::string_view();
+}
+
+// The id of a playlist with a feed ("PL" and 16 to 64 id characters) that
+// starts at `at` and ends there, or an empty view when none does. Mixes,
+// Watch later, Liked videos and albums have other ids and no feed.
+std::string_view playlist_id_at(std::string_view page_text, std::size_t at) {
+    if (!holds_at(page_text, at, "PL")) {
+        return std::string_view();
+    }
+    std::size_t length = 2;
+    while (length <= longest_playlist_id && at + length < page_text.size() && is_id_char(page_text[at + length])) {
+        ++length;
+    }
+    if (length < shortest_playlist_id || length > longest_playlist_id || !id_ends_at(page_text, at + length)) {
+        return std::string_view();
+    }
+    return std::string_view(page_text.data() + at, length);
 }
 
 }  // namespace
@@ -104,6 +127,9 @@ PageName name_page(std::string_view page_text) {
         } else if (holds_at(page_text, path, watch_path)) {
             page.id = video_id_at(page_text, path + watch_path.size());
             page.kind = page.id.empty() ? PageKind::other : PageKind::video;
+        } else if (holds_at(page_text, path, playlist_path)) {
+            page.id = playlist_id_at(page_text, path + playlist_path.size());
+            page.kind = page.id.empty() ? PageKind::other : PageKind::playlist;
         }
         if (!page.id.empty()) {
             page.after = page.id.data() + page.id.size() - page_text.data();

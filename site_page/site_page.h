@@ -12,17 +12,21 @@ inline constexpr std::string_view canonical_link = "<link rel=\"canonical\" href
 
 inline constexpr std::size_t channel_id_length = 24;  // "UC" and 22 id characters
 inline constexpr std::size_t video_id_length = 11;
+// A playlist that has a feed: "PL" and 16 to 64 id characters.
+inline constexpr std::size_t shortest_playlist_id = 18;
+inline constexpr std::size_t longest_playlist_id = 66;
 
 enum class PageKind {
-    unnamed,  // no canonical link: the page carries no sign of being the site's
-    channel,  // http(s)://www.youtube.com/channel/ + a channel id + "
-    video,    // http(s)://www.youtube.com/watch?v= + a video id + " or &
-    other,    // any other address: null, undefined, another page, another site
+    unnamed,   // no canonical link: the page carries no sign of being the site's
+    channel,   // http(s)://www.youtube.com/channel/ + a channel id + "
+    video,     // http(s)://www.youtube.com/watch?v= + a video id + " or &
+    playlist,  // http(s)://www.youtube.com/playlist?list= + "PL..." + " or &
+    other,     // any other address: null, undefined, another page, another site
 };
 
 struct PageName {
     PageKind kind = PageKind::unnamed;
-    std::string_view id;    // the channel's id ("UC..."), or the video's
+    std::string_view id;    // the channel's id ("UC..."), the video's, or the playlist's
     std::size_t after = 0;  // where the page text goes on after the canonical link
 };
 

@@ -20,7 +20,10 @@ required=(NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" DIAGNOSTICS ENVIRONMEN
 
 pellorin_messages=(
   "how to use: (this program) (link to the youtube channel)"
-  "pellorin: unknown option: argument"
+  "pellorin: unknown option: argument; see pellorin --help"
+  "pellorin: give at most one of --videos, --shorts and --live, before the link; see pellorin --help"
+  "pellorin: option takes one link; see pellorin --help"
+  "pellorin: option applies to a channel, and the link is a playlist's; see pellorin --help"
   "That YouTube Channel does not exist"
   "HTTP request failed"
   "Error: text"
@@ -38,7 +41,7 @@ varnosk_messages=(
   "how to use: ./quembry (the youtube video link("
   "Error: the site answered with its cookie consent page, not the page asked for"
   "Error: the site refuses requests from this address for now (too many requests); try again later"
-  "varnosk: unknown option: argument"
+  "varnosk: unknown option: argument; see varnosk --help"
   "HTTP request failed"
   "Error: text"
   "Error: the page is larger than 64 MiB"

@@ -30,6 +30,24 @@ inline std::string feed_address_of(const std::string& channel_id) {
     return "https://www.youtube.com/feeds/videos.xml?channel_id=" + channel_id;
 }
 
+// The feed of a playlist: its own ("PL..."), or that of a channel's uploads of
+// one kind, whose list id is `kind` ("UULF", "UUSH", "UULV") and the 22
+// characters after the channel id's "UC".
+inline std::string playlist_feed_of(const std::string& list_id) {
+    return "https://www.youtube.com/feeds/videos.xml?playlist_id=" + list_id;
+}
+inline std::string uploads_feed_of(const std::string& kind, const std::string& channel_id) {
+    return playlist_feed_of(kind + channel_id.substr(2));
+}
+
+// A playlist's page of about 30000 characters: it names itself by the list's
+// id, and further down holds the feed link of the channel that made it.
+inline std::string playlist_page(const std::string& list_id, const std::string& owner = "UCplaylistownerplaylisto") {
+    const std::string named = "<link rel=\"canonical\" href=\"https://www.youtube.com/playlist?list=" + list_id + "\">";
+    const std::string link = feed_link(owner);
+    return filler_page(30000, named, 100).replace(20000, link.size(), link);
+}
+
 // A channel page of about `length` characters with its feed link near the end,
 // where the site puts it.
 inline std::string channel_page(const std::string& channel_id, std::size_t length = 20000) {

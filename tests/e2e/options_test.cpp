@@ -19,6 +19,10 @@ namespace {
 
 using cases::PrintTo;
 
+std::string unknown_option(const std::string& name, const std::string& option) {
+    return name + ": unknown option: " + option + "; see " + name + " --help\n";
+}
+
 enum class Answer { help, version, unknown_option, usage };
 
 struct OptionCase {
@@ -32,8 +36,9 @@ struct OptionCase {
 // manual page's), the exit statuses, and where the whole reference is, in
 // lines that fit a terminal of 80 columns.
 void expect_help(const std::string& name, const std::string& out) {
+    const std::string kinds = name == "pellorin" ? "[--videos | --shorts | --live] " : "";
     const std::string synopsis =
-        "Usage: " + name + " LINK\n  or:  " + name + " -h | --help\n  or:  " + name + " --version\n\n";
+        "Usage: " + name + " " + kinds + "LINK\n  or:  " + name + " -h | --help\n  or:  " + name + " --version\n\n";
     EXPECT_TRUE(out.starts_with(synopsis)) << out;
     const std::size_t statuses = out.find("\nExit status:\n  0    ");
     EXPECT_NE(statuses, std::string::npos) << out;
@@ -93,7 +98,7 @@ TEST_P(Options, AnswerWithoutANetworkRequest) {
         }
         case Answer::unknown_option:
             EXPECT_EQ(result.out, "");
-            EXPECT_EQ(result.err, name + ": unknown option: " + c.args[0] + "\n" + *program.usage);
+            EXPECT_EQ(result.err, unknown_option(name, c.args[0]));
             break;
         case Answer::usage:
             EXPECT_EQ(result.out, "");
@@ -117,6 +122,7 @@ const OptionCase option_cases[] = {
     {"help_with_a_link", {"--help", "LINK"}, Answer::usage, 1},
     {"link_with_version", {"LINK", "--version"}, Answer::usage, 1},
     {"two_options", {"--help", "--version"}, Answer::usage, 1},
+    {"unknown_option_before_a_link", {"--verbose", "LINK"}, Answer::unknown_option, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, Options,
@@ -124,6 +130,69 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, Options,
                          [](const testing::TestParamInfo<Options::ParamType>& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+struct WrongUse {
+    const char* name;
+    std::vector<std::string> args;  // "LINK" stands for a link to the test server
+    std::string expected_err;
+};
+
+class PellorinKindOptions : public testing::TestWithParam<WrongUse> {};
+
+// A kind of uploads is asked for by one option before the link. Every other
+// way to give one is a wrong use that names the help, before any request.
+TEST_P(PellorinKindOptions, AWrongUseNamesTheHelpWithoutARequest) {
+    const WrongUse& c = GetParam();
+    ServerThread site;
+    site.server.Get(".*", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(channel_page("UCoptionsoptionsoptionso", 90000), "text/html");
+    });
+    site.start();
+    ScratchFolder work;
+    fs::create_directory(work.path / "rss");
+    RunOptions options;
+    options.working_folder = work.path;
+    std::vector<std::string> args = c.args;
+    for (auto& arg : args) {
+        if (arg == "LINK") arg = site.url("/c");
+    }
+    const RunResult result = run_program(pellorin_path, args, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.expected_err);
+    EXPECT_EQ(site.requests, 0);
+    EXPECT_FALSE(fs::exists(work.path / "rss" / "channels.txt"));
+}
+
+const std::string one_kind =
+    "pellorin: give at most one of --videos, --shorts and --live, before the link; see pellorin --help\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pellorin, PellorinKindOptions,
+    testing::Values(
+        WrongUse{"two_kinds", {"--videos", "--shorts", "LINK"}, one_kind},
+        WrongUse{"one_kind_twice", {"--live", "--live", "LINK"}, one_kind},
+        WrongUse{"a_kind_after_the_link", {"LINK", "--videos"}, one_kind},
+        WrongUse{"a_kind_alone", {"--shorts"}, "pellorin: --shorts takes one link; see pellorin --help\n"},
+        WrongUse{"a_kind_and_two_links",
+                 {"--live", "LINK", "LINK"},
+                 "pellorin: --live takes one link; see pellorin --help\n"},
+        WrongUse{
+            "a_kind_and_the_help", {"--videos", "--help"}, "pellorin: --videos takes one link; see pellorin --help\n"},
+        WrongUse{"a_kind_and_an_unknown_option", {"--videos", "--all", "LINK"}, unknown_option("pellorin", "--all")},
+        WrongUse{"a_kind_in_capitals", {"--Shorts", "LINK"}, unknown_option("pellorin", "--Shorts")},
+        WrongUse{"a_kinds_prefix", {"--vid", "LINK"}, unknown_option("pellorin", "--vid")}),
+    cases::case_name);
+
+// The kinds are pellorin's: varnosk knows no such option.
+TEST(OptionAnswers, VarnoskTakesNoKindOfUploads) {
+    ServerThread site;
+    site.start();
+    const RunResult result = run_program(varnosk_path, {"--videos", site.url("/v")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, unknown_option("varnosk", "--videos"));
+    EXPECT_EQ(site.requests, 0);
+}
 
 // A libcurl built without TLS names no TLS library: the version leaves that
 // line out.

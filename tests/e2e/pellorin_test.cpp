@@ -155,16 +155,129 @@ TEST_F(Pellorin, MalformedLinkEndsWithCurlsText) {
     EXPECT_EQ(result.err, curl_error(CURLE_UNSUPPORTED_PROTOCOL));
 }
 
-TEST_F(Pellorin, ListFileKeepsItsLinesAndGainsOneEachRun) {
-    serve_channel_page();
-    const std::string earlier = "https://www.youtube.com/feeds/videos.xml?channel_id=UCearlierearlierearlier\n";
-    write_file(list, earlier);
-    for (int run_number = 0; run_number < 2; ++run_number) {
-        const RunResult result = run({site.url("/c")});
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.err, "");
+struct KindCase {
+    const char* name;
+    std::vector<std::string> options;  // before the link
+    std::string page;
+    int expected_status;
+    std::string expected_err;
+    std::optional<std::string> expected_line;  // none: the list file is not created
+};
+
+class PellorinKinds : public Pellorin, public testing::WithParamInterface<KindCase> {};
+
+// Whatever gives the channel (its page, a video's page) gives its uploads of
+// one kind too; a playlist's page gives the playlist's own feed, and no kind.
+TEST_P(PellorinKinds, AppendTheFeedAskedFor) {
+    const KindCase& c = GetParam();
+    site.server.Get("/page",
+                    [&c](const httplib::Request&, httplib::Response& r) { r.set_content(c.page, "text/html"); });
+    site.start();
+    std::vector<std::string> args = c.options;
+    args.push_back(site.url("/page"));
+    const RunResult result = run(args);
+    EXPECT_EQ(result.status, c.expected_status);
+    EXPECT_EQ(result.err, c.expected_err);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(site.requests, 1);
+    if (c.expected_line) {
+        EXPECT_EQ(read_file(list), *c.expected_line + "\n");
+    } else {
+        EXPECT_FALSE(fs::exists(list));
     }
-    EXPECT_EQ(read_file(list), earlier + line + line);
+}
+
+const std::string video_channel = "UCvideometavideometavid9";
+const std::string list_of_34 = "PLx0sYbCqOb8TBPRdmBHs5Iftvv9TPboYG";
+std::string with_a_kind(const std::string& kind) {
+    return "pellorin: " + kind + " applies to a channel, and the link is a playlist's; see pellorin --help\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Feeds, PellorinKinds,
+    testing::Values(
+        KindCase{"channel_videos", {"--videos"}, channel_page(id), 0, "", uploads_feed_of("UULF", id)},
+        KindCase{"channel_shorts", {"--shorts"}, channel_page(id), 0, "", uploads_feed_of("UUSH", id)},
+        KindCase{"channel_live", {"--live"}, channel_page(id), 0, "", uploads_feed_of("UULV", id)},
+        KindCase{"video_videos",
+                 {"--videos"},
+                 named_video_page(video_channel, true),
+                 0,
+                 "",
+                 uploads_feed_of("UULF", video_channel)},
+        KindCase{"video_shorts",
+                 {"--shorts"},
+                 named_video_page(video_channel, false),
+                 0,
+                 "",
+                 uploads_feed_of("UUSH", video_channel)},
+        KindCase{"video_live",
+                 {"--live"},
+                 named_video_page(video_channel, true),
+                 0,
+                 "",
+                 uploads_feed_of("UULV", video_channel)},
+        KindCase{"playlist", {}, playlist_page(list_of_34), 0, "", playlist_feed_of(list_of_34)},
+        KindCase{"playlist_videos", {"--videos"}, playlist_page(list_of_34), 1, with_a_kind("--videos"), std::nullopt},
+        KindCase{"playlist_live", {"--live"}, playlist_page(list_of_34), 1, with_a_kind("--live"), std::nullopt},
+        KindCase{"mix", {}, playlist_page("RDaqz-KE-bpKQ"), 0, "", std::nullopt},
+        KindCase{"watch_later", {"--videos"}, playlist_page("WL"), 0, "", std::nullopt},
+        KindCase{"too_short_for_a_kind", {"--shorts"}, channel_page(id, 4999), 1, not_exist, std::nullopt}),
+    cases::case_name);
+
+struct KnownLineCase {
+    const char* name;
+    std::string list;  // before the run
+    bool gains_the_line;
+};
+
+class PellorinKnownLines : public Pellorin, public testing::WithParamInterface<KnownLineCase> {};
+
+// A line the list holds already is not added again; only the same line
+// counts, whole, and the list's last line counts without its newline too.
+// Either way the run ends with status 0 and says nothing.
+TEST_P(PellorinKnownLines, AddTheLineOnlyWhenTheListLacksIt) {
+    const KnownLineCase& c = GetParam();
+    serve_channel_page();
+    write_file(list, c.list);
+    const RunResult result = run({site.url("/c")});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(list), c.gains_the_line ? c.list + line : c.list);
+}
+
+const std::string bare = feed_address_of(id);
+const std::string earlier_channel_line = feed_address_of("UCearlierearlierearlier") + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PellorinKnownLines,
+    testing::Values(KnownLineCase{"empty", "", true}, KnownLineCase{"another_channel", earlier_channel_line, true},
+                    KnownLineCase{"the_line_first", line + earlier_channel_line, false},
+                    KnownLineCase{"the_line_between", earlier_channel_line + line + earlier_channel_line, false},
+                    KnownLineCase{"the_line_last", earlier_channel_line + line, false},
+                    KnownLineCase{"the_line_last_without_its_newline", earlier_channel_line + bare, false},
+                    KnownLineCase{"the_line_alone_without_its_newline", bare, false},
+                    KnownLineCase{"another_kind_of_the_channel", uploads_feed_of("UULF", id) + "\n", true},
+                    KnownLineCase{"the_line_with_more_after_it", bare + "x\n", true},
+                    KnownLineCase{"the_line_after_other_text", "# " + line, true},
+                    KnownLineCase{"the_line_with_a_carriage_return", bare + "\r\n", true},
+                    KnownLineCase{"the_line_one_byte_short", bare.substr(0, bare.size() - 1) + "\n", true},
+                    // Past what one read takes.
+                    KnownLineCase{"the_line_after_a_megabyte", std::string(1 << 20, '#') + "\n" + line, false}),
+    cases::case_name);
+
+// However the list's reads split it, a line held is found: the line at each
+// offset around the first 64 KiB boundary, after one comment line of the
+// length that puts it there.
+TEST_F(Pellorin, FindsTheLineAtEachOffsetAroundTheFirstRead) {
+    serve_channel_page();
+    for (std::size_t offset = 65536 - 100; offset <= 65536 + 200; offset += 7) {
+        const std::string before = std::string(offset - 1, '#') + "\n" + line;
+        write_file(list, before);
+        const RunResult result = run({site.url("/c")});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(read_file(list).size(), before.size()) << "the line at " << offset << " was added again";
+    }
 }
 
 // What pellorin adds when the list's folder is missing: the folder the run
@@ -421,6 +534,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Refused where the folder is there: no hint to make it.
         InjectedFault{"open_refused_EACCES", "openat", "error=EACCES", std::nullopt, 1, list_error(EACCES), ""},
         InjectedFault{"flags_unread_EIO", "fcntl", "error=EIO:when=1", std::nullopt, 1, list_error(EIO), ""},
+        // The list is opened a second time, to read it: a list that the run may
+        // write but not read gets the line without the check; any other
+        // failure to read it is the list's error.
+        InjectedFault{"list_unreadable_EACCES", "openat", "error=EACCES:when=2", std::nullopt, 0, "", line},
+        InjectedFault{"list_unopened_for_reading_EIO", "openat", "error=EIO:when=2", std::nullopt, 1, list_error(EIO),
+                      ""},
+        InjectedFault{"read_error_EIO", "read", "error=EIO", std::nullopt, 1, list_error(EIO), ""},
         // A write that takes nothing and names no error: errno is stale then.
         InjectedFault{"write_takes_nothing", "write", "retval=0", std::nullopt, 1, list_error(EIO), ""},
         InjectedFault{"close_error_EIO_the_line_stays", "close", "error=EIO", std::nullopt, 1, list_error(EIO), line},
@@ -590,10 +710,14 @@ TEST_F(Pellorin, SignalsThatEndARunAreBlockedOverTheWholeLine) {
     const std::string list_fd = "<" + fs::canonical(list).string() + ">";
     std::string mask;  // the set that strace printed for the last SIG_BLOCK, or empty
     int calls_on_the_list = 0;
+    std::string written;  // "N<path>" of the descriptor that wrote the line
     for (const std::string& call : lines_of(read_file(trace))) {
         if (call.starts_with("rt_sigprocmask(SIG_BLOCK, ")) mask = call.substr(26, call.find(']') - 25);
         if (call.starts_with("rt_sigprocmask(SIG_SETMASK, ")) mask.clear();
         if (call.find(list_fd) == std::string::npos) continue;
+        if (call.starts_with("write(")) written = call.substr(6, call.find('>') - 5);
+        // The descriptor that read the list closed before the line's write.
+        if (written.empty() || call.find("(" + written) == std::string::npos) continue;
         ++calls_on_the_list;
         if (call.starts_with("write(")) {
             // Every signal but the faults' and the two that libc keeps:
@@ -708,6 +832,25 @@ INSTANTIATE_TEST_SUITE_P(Umask, PellorinNewListMode, testing::Values(ListMode{02
 std::string channel_id_for(int n) {
     std::string number = std::to_string(n);
     return "UC" + std::string(22 - number.size(), 'p') + number;
+}
+
+// 48 runs at once for one channel, on a list that does not exist yet: the
+// first to take the lock adds the line, and each later one finds it there.
+TEST_F(Pellorin, ManyRunsAtOnceForOneChannelLeaveOneLine) {
+    constexpr int runs = 48;
+    site.server.new_task_queue = [] { return new httplib::ThreadPool(runs); };
+    serve_channel_page();
+    std::vector<std::future<RunResult>> started;
+    for (int n = 0; n < runs; ++n) {
+        started.push_back(std::async(std::launch::async, [&] { return run({site.url("/c")}); }));
+    }
+    for (auto& run : started) {
+        const RunResult result = run.get();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(site.requests, runs);
+    EXPECT_EQ(read_file(list), line);
 }
 
 // 64 runs at once on a list with room for 32 lines (a file-size limit): the

@@ -451,17 +451,24 @@ TEST_F(Newsboat, AChannelsDescriptionRunsNoCommandOnReload) {
 
 const std::string deduplicate = "flock rss/channels.txt sort -u -o rss/channels.txt rss/channels.txt";
 
-TEST_F(Deduplication, TheDocumentedCommandKeepsEachChannelOnce) {
-    expect_documented(deduplicate, {"README.md", "man/pellorin.1"});
+// pellorin adds no channel the list holds; a list that an older pellorin
+// wrote may hold repeats, which the documented command drops as it sorts.
+TEST_F(Deduplication, TheDocumentedCommandSortsAndDropsOlderRepeats) {
+    expect_documented(deduplicate, {"man/pellorin.1"});
 
-    const auto added = add_channels({2, 0, 2, 1, 0, 2});
-    ASSERT_EQ(lines_of(read_file(work.path / "rss" / "channels.txt")), added);
-    const std::set<std::string> channels(added.begin(), added.end());
+    const std::string older = feed_address_of(channel_id_for(2)) + "\n" + feed_address_of(channel_id_for(0)) + "\n" +
+                              feed_address_of(channel_id_for(2)) + "\n";
+    write_file(work.path / "rss" / "channels.txt", older);
+    add_channels({2, 1, 0, 3, 1});
+    ASSERT_EQ(read_file(work.path / "rss" / "channels.txt"),
+              older + feed_address_of(channel_id_for(1)) + "\n" + feed_address_of(channel_id_for(3)) + "\n");
 
     const RunResult deduplicated = run_shell(deduplicate, work.path);
     ASSERT_EQ(deduplicated.status, 0) << deduplicated.err;
-    EXPECT_EQ(lines_of(read_file(work.path / "rss" / "channels.txt")),
-              std::vector<std::string>(channels.begin(), channels.end()));
+    std::vector<std::string> sorted;
+    for (int n : {0, 1, 2, 3}) sorted.push_back(feed_address_of(channel_id_for(n)));
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(lines_of(read_file(work.path / "rss" / "channels.txt")), sorted);
 }
 
 // Under pellorin's own lock, sorting the list in place loses no line that a
@@ -526,6 +533,24 @@ TEST_F(ChannelList, TheCrontabLinesAddEveryLinkFromTheHomeDirectory) {
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines,
               (std::vector<std::string>{feed_address_of(channel_id_for(4)), feed_address_of(channel_id_for(5))}));
+}
+
+// The README's list of channels without their shorts: each link's videos
+// feed once, a channel linked twice among them.
+TEST_F(ChannelList, TheVideosOfEveryChannelWithoutItsShorts) {
+    const std::string command = "parallel --timeout 60 pellorin --videos :::: links.txt";
+    expect_documented(command, {"README.md"});
+
+    write_file(work.path / "links.txt",
+               site.url("/c/0") + "\n" + site.url("/c/1") + "\n" + site.url("/c/0") + "\n" + site.url("/c/2") + "\n");
+    const RunResult result = run_shell(command, work.path);
+    EXPECT_EQ(result.status, 0) << result.err;
+    auto lines = lines_of(read_file(work.path / "rss" / "channels.txt"));
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> expected;
+    for (int n : {0, 1, 2}) expected.push_back(uploads_feed_of("UULF", channel_id_for(n)));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
 }
 
 struct ProxyCase {

@@ -310,4 +310,73 @@ TEST(FeedAddress, ANulBeforeTheLinkHidesIt) {
     std::free(buffer.bytes);
 }
 
+struct LineCase {
+    const char* name;
+    std::string page;
+    Uploads uploads;
+    std::string expected;  // the line without its newline, or empty for none
+};
+
+class FeedLineTable : public testing::TestWithParam<LineCase> {};
+
+// The line as pellorin builds it: the id the page gives, then the feed asked
+// for. A playlist's page gives its list's own feed, whatever its owner's
+// feed link says.
+TEST_P(FeedLineTable, GivesTheFeedOfTheKindAskedFor) {
+    const LineCase& c = GetParam();
+    const auto block = exact_block(c.page);
+    const std::string_view found = find_feed_id(std::string_view(block.get(), c.page.size()));
+    if (c.expected.empty()) {
+        EXPECT_EQ(found, "");
+        return;
+    }
+    ASSERT_FALSE(found.empty());
+    const FeedLine line = feed_line(found, c.uploads);
+    EXPECT_EQ(std::string(line.text.data(), line.length), c.expected + "\n");
+}
+
+// "PL" and `count` id characters, each of the class's edges among them.
+std::string list_id(std::size_t count) {
+    std::string id = "PL";
+    for (std::size_t i = 0; i < count; ++i) id += "AZaz09_-Qx"[i % 10];
+    return id;
+}
+std::string list_canonical(const std::string& list, const std::string& scheme = "https") {
+    return canonical(scheme + "://www.youtube.com/playlist?list=" + list);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, FeedLineTable,
+    testing::Values(
+        LineCase{"channel_whole", link_then(""), Uploads::all, address},
+        LineCase{"channel_videos", link_then(""), Uploads::videos, uploads_feed_of("UULF", id)},
+        LineCase{"channel_shorts", link_then(""), Uploads::shorts, uploads_feed_of("UUSH", id)},
+        LineCase{"channel_live", link_then(""), Uploads::live, uploads_feed_of("UULV", id)},
+        LineCase{"named_channel_videos", named_page(own_canonical, feed_link(own_id)), Uploads::videos,
+                 uploads_feed_of("UULF", own_id)},
+        LineCase{"video_whole", watch_page(meta_tag(own_id)), Uploads::all, feed_address_of(own_id)},
+        LineCase{"video_shorts", watch_page(player_data(own_id)), Uploads::shorts, uploads_feed_of("UUSH", own_id)},
+        LineCase{"video_in_a_playlist_is_the_videos_channel",
+                 watch_page(meta_tag(own_id), "",
+                            canonical("https://www.youtube.com/watch?v=aqz-KE-bpKQ&list=" + list_id(32))),
+                 Uploads::all, feed_address_of(own_id)},
+        LineCase{"playlist_of_16", playlist_page(list_id(16)), Uploads::all, playlist_feed_of(list_id(16))},
+        LineCase{"playlist_of_32", playlist_page(list_id(32)), Uploads::all, playlist_feed_of(list_id(32))},
+        LineCase{"playlist_of_64", playlist_page(list_id(64)), Uploads::all, playlist_feed_of(list_id(64))},
+        LineCase{"playlist_of_15", playlist_page(list_id(15)), Uploads::all, ""},
+        LineCase{"playlist_of_65", playlist_page(list_id(65)), Uploads::all, ""},
+        LineCase{"playlist_then_an_ampersand", named_page(list_canonical(list_id(32)).replace(100, 0, "&index=2"), ""),
+                 Uploads::all, playlist_feed_of(list_id(32))},
+        LineCase{"playlist_over_http", named_page(list_canonical(list_id(32), "http"), ""), Uploads::all,
+                 playlist_feed_of(list_id(32))},
+        LineCase{"playlist_then_a_slash", named_page(list_canonical(list_id(32) + "/"), ""), Uploads::all, ""},
+        LineCase{"playlist_with_a_dot", named_page(list_canonical(list_id(20).replace(10, 1, ".")), ""), Uploads::all,
+                 ""},
+        LineCase{"mix", playlist_page("RDaqz-KE-bpKQ"), Uploads::all, ""},
+        LineCase{"watch_later", playlist_page("WL"), Uploads::all, ""},
+        LineCase{"liked_videos", playlist_page("LL"), Uploads::all, ""},
+        LineCase{"album", playlist_page("OLAK5uy_kGx4dQn7v2bYwH9sLmPz3eRt8uJcVfA"), Uploads::all, ""},
+        LineCase{"playlist_at_the_pages_end", list_canonical(list_id(32)).substr(0, 28 + 38 + 34), Uploads::all, ""}),
+    cases::case_name);
+
 }  // namespace
