@@ -212,9 +212,11 @@ void print_missing_folder_hint() {
 // too, after which the list may end in part of the line, or 0. Many runs may
 // append at once: under an exclusive lock each line goes in one write, and a
 // write that fails part way is cut off again, back to the size seen under
-// the lock, so that no later line is glued onto a broken one. Where the file system has no locks, the line is still
-// one write on an appending descriptor, but nothing is cut off: without the
-// lock that could cut another run's line.
+// the lock, so that no later line is glued onto a broken one. Where the file
+// system has no locks, the line is still one write on an appending
+// descriptor, but nothing is cut off: without the lock that could cut another
+// run's line. The list is still read first, but two runs at once may both
+// find the line missing there, and both append it.
 int append_line(const char* line, std::size_t length, int* cut_error) {
     *cut_error = 0;
     // A write past a file-size limit (ulimit -f, LimitFSIZE=) raises SIGXFSZ,
