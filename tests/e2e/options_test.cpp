@@ -48,11 +48,10 @@ void expect_help(const std::string& name, const std::string& out) {
     for (const auto& line : lines_of(out)) EXPECT_LE(line.size(), 79u) << line;
 }
 
-class Options : public testing::TestWithParam<std::tuple<Program, OptionCase>> {};
-
-TEST_P(Options, AnswerWithoutANetworkRequest) {
-    const auto& [program, c] = GetParam();
-    const std::string name = program.name;
+// Runs the program at `path` with `args`, where "LINK" stands for a link to a
+// test server that serves a channel page, in a folder with an empty rss/;
+// expects the run to make no request and write no list.
+RunResult run_expecting_no_request(const std::string& path, std::vector<std::string> args) {
     ServerThread site;
     site.server.Get(".*", [](const httplib::Request&, httplib::Response& r) {
         r.set_content(channel_page("UCoptionsoptionsoptionso", 90000), "text/html");
@@ -65,15 +64,23 @@ TEST_P(Options, AnswerWithoutANetworkRequest) {
     // Anything taken as a link, even "--help", becomes a request to the test
     // server, which is every link's proxy here.
     options.environment = {"all_proxy=http://127.0.0.1:" + std::to_string(site.port)};
-    std::vector<std::string> args = c.args;
     for (auto& arg : args) {
         if (arg == "LINK") arg = site.url("/c");
     }
-    const RunResult result = run_program(*program.path, args, options);
-
-    EXPECT_EQ(result.status, c.expected_status);
+    const RunResult result = run_program(path, args, options);
     EXPECT_EQ(site.requests, 0);
     EXPECT_FALSE(fs::exists(work.path / "rss" / "channels.txt"));
+    return result;
+}
+
+class Options : public testing::TestWithParam<std::tuple<Program, OptionCase>> {};
+
+TEST_P(Options, AnswerWithoutANetworkRequest) {
+    const auto& [program, c] = GetParam();
+    const std::string name = program.name;
+    const RunResult result = run_expecting_no_request(*program.path, c.args);
+
+    EXPECT_EQ(result.status, c.expected_status);
     const auto out = lines_of(result.out);
     switch (c.answer) {
         case Answer::help:
@@ -143,25 +150,10 @@ class PellorinKindOptions : public testing::TestWithParam<WrongUse> {};
 // way to give one is a wrong use that names the help, before any request.
 TEST_P(PellorinKindOptions, AWrongUseNamesTheHelpWithoutARequest) {
     const WrongUse& c = GetParam();
-    ServerThread site;
-    site.server.Get(".*", [](const httplib::Request&, httplib::Response& r) {
-        r.set_content(channel_page("UCoptionsoptionsoptionso", 90000), "text/html");
-    });
-    site.start();
-    ScratchFolder work;
-    fs::create_directory(work.path / "rss");
-    RunOptions options;
-    options.working_folder = work.path;
-    std::vector<std::string> args = c.args;
-    for (auto& arg : args) {
-        if (arg == "LINK") arg = site.url("/c");
-    }
-    const RunResult result = run_program(pellorin_path, args, options);
+    const RunResult result = run_expecting_no_request(pellorin_path, c.args);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, c.expected_err);
-    EXPECT_EQ(site.requests, 0);
-    EXPECT_FALSE(fs::exists(work.path / "rss" / "channels.txt"));
 }
 
 const std::string one_kind =
