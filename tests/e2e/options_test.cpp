@@ -234,6 +234,12 @@ TEST(OptionAnswers, AFailedWriteOfEachVersionLineIsTold) {
         options.stdout_file = out.string();
         tamper_with(options, "write", "error=EIO:when=" + std::to_string(line), out);
         options.wrapper.insert(options.wrapper.end(), {"/usr/bin/stdbuf", "-oL"});
+#ifdef SANITIZED_BUILD
+        // stdbuf preloads its library ahead of the sanitizers' runtime.
+        for (std::string& setting : options.environment) {
+            if (setting.starts_with("ASAN_OPTIONS=")) setting += ":verify_asan_link_order=0";
+        }
+#endif
         const RunResult result = run_program(pellorin_path, {"--version"}, options);
         EXPECT_EQ(result.status, 1) << "line " << line;
         EXPECT_EQ(result.err, "Error: could not write to standard output: " + std::string(std::strerror(EIO)) + "\n")

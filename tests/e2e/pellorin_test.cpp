@@ -701,6 +701,10 @@ TEST_F(Pellorin, SignalsThatEndARunAreBlockedOverTheWholeLine) {
     RunOptions options;
     options.working_folder = work.path;
     options.wrapper = {"/usr/bin/strace", "-qq", "-o", trace.string(), "-y", "-e", "trace=rt_sigprocmask,write,close"};
+#ifdef SANITIZED_BUILD
+    // The sanitizers' leak check at exit cannot run under a tracer.
+    options.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
     const RunResult result = run_program(pellorin_path, {site.url("/c")}, options);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(read_file(list), earlier_line + line);
