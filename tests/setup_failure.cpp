@@ -66,7 +66,17 @@ extern "C" CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
     // Every option's value is passed in one register: a long, a pointer or
     // a curl_off_t, all of a pointer's size here.
     std::va_list values;
+#ifdef __clang__
+    // clang warns of va_start after a parameter of enum type. CURLoption's
+    // values fit an int, which is how it is passed, and libcurl's own
+    // curl_easy_setopt reads its arguments after it the same way.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
     va_start(values, option);
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
     void* const value = va_arg(values, void*);
     va_end(values);
     if (failure_is("no_cookies") && (option == CURLOPT_COOKIEFILE || option == CURLOPT_COOKIELIST)) {
