@@ -444,13 +444,15 @@ struct HeldLock {
     int expected_status;
     std::string expected_err;
     std::string gained;  // what the list gains after the other line
+    std::string holder_appends = other_line;
 };
 
 class PellorinHeldLock : public Pellorin, public testing::WithParamInterface<HeldLock> {};
 
 // The run waits while another process holds the lock, then appends after
 // that process's line; a line that does not fit is cut back to the size
-// seen under the lock, so the other line stays.
+// seen under the lock, so the other line stays; and the list is read under
+// the lock, so the run's own line, appended meanwhile, is not added twice.
 TEST_P(PellorinHeldLock, WaitsForTheLockAndKeepsWhatWasAppendedMeanwhile) {
     const HeldLock& c = GetParam();
     serve_channel_page();
@@ -466,20 +468,22 @@ TEST_P(PellorinHeldLock, WaitsForTheLockAndKeepsWhatWasAppendedMeanwhile) {
     auto running =
         std::async(std::launch::async, [&] { return run_program(pellorin_path, {site.url("/c")}, options); });
     EXPECT_NE(wait_until_in_call(running, work.path, SYS_flock, list), 0) << "the run must wait for the lock";
-    EXPECT_EQ(write(holder, other_line.data(), other_line.size()), static_cast<ssize_t>(other_line.size()));
+    EXPECT_EQ(write(holder, c.holder_appends.data(), c.holder_appends.size()),
+              static_cast<ssize_t>(c.holder_appends.size()));
     close(holder);  // releases the lock
     const RunResult result = running.get();
     EXPECT_EQ(result.status, c.expected_status);
     EXPECT_EQ(result.err, c.expected_err);
-    EXPECT_EQ(read_file(list), earlier_line + other_line + c.gained);
+    EXPECT_EQ(read_file(list), earlier_line + c.holder_appends + c.gained);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lock, PellorinHeldLock,
-                         testing::Values(HeldLock{"appends_after_the_holder", LOCK_EX, std::nullopt, 0, "", line},
-                                         HeldLock{"appends_after_a_shared_holder", LOCK_SH, std::nullopt, 0, "", line},
-                                         HeldLock{"cuts_back_to_the_size_seen_under_the_lock", LOCK_EX, 10, 1,
-                                                  list_error(EFBIG), ""}),
-                         cases::case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Lock, PellorinHeldLock,
+    testing::Values(HeldLock{"appends_after_the_holder", LOCK_EX, std::nullopt, 0, "", line},
+                    HeldLock{"appends_after_a_shared_holder", LOCK_SH, std::nullopt, 0, "", line},
+                    HeldLock{"cuts_back_to_the_size_seen_under_the_lock", LOCK_EX, 10, 1, list_error(EFBIG), ""},
+                    HeldLock{"finds_its_line_appended_by_the_holder", LOCK_EX, std::nullopt, 0, "", "", line}),
+    cases::case_name);
 
 struct InjectedFault {
     const char* name;
