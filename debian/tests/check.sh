@@ -49,6 +49,7 @@ check_that() {
 # they run: a minimal testbed drops /usr/share/doc (dpkg's path-exclude), and
 # with it the installed copies.
 feed=https://www.youtube.com/feeds/videos.xml?channel_id=UCq0pXy8Zt3kYb2mNwVr5sLe
+videos_feed=https://www.youtube.com/feeds/videos.xml?playlist_id=UULFq0pXy8Zt3kYb2mNwVr5sLe
 title='How to Sharpen a Hand Plane Blade & Keep It Sharp | Example Workshop'
 samples=$(pwd)/examples
 installed_samples=/usr/share/doc/pellorin-varnosk/examples
