@@ -224,6 +224,19 @@ void write_file(const std::filesystem::path& path, const std::string& contents) 
     out << contents;
 }
 
+std::unique_ptr<ServerThread> untrusted_https_server(const std::filesystem::path& folder) {
+    const std::filesystem::path cert = folder / "cert.pem";
+    const std::filesystem::path key = folder / "key.pem";
+    const RunResult made = run_program(
+        "/usr/bin/openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                             "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key.string(), "-out", cert.string()});
+    EXPECT_EQ(made.status, 0) << made.err;
+    auto secure =
+        std::make_unique<ServerThread>(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str()), "https");
+    EXPECT_TRUE(secure->server.is_valid());
+    return secure;
+}
+
 int closed_port() {
     // Bound but never listened on, and kept so until the tests end: connections
     // are refused, and no server of a test running alongside can take the port.

@@ -104,6 +104,10 @@ void write_file(const std::filesystem::path& path, const std::string& contents);
 // A port on 127.0.0.1 where nothing listens.
 int closed_port();
 
+// An HTTPS server for 127.0.0.1 whose certificate nobody signed, made in
+// `folder` (cert.pem, key.pem), not yet started: no run may trust it.
+std::unique_ptr<ServerThread> untrusted_https_server(const std::filesystem::path& folder);
+
 // Serves `body` as a response to GET `path`, handed out in pieces of `piece`
 // bytes with chunked transfer encoding.
 // Between pieces it waits `pause`, so that each reaches the client on its own.

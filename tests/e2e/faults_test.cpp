@@ -141,15 +141,8 @@ TEST_P(Faults, FailedSetUpEndsBeforeAnyRequest) {
 
 TEST_P(Faults, UntrustedCertificateIsRefused) {
     ScratchFolder keys;
-    const fs::path cert = keys.path / "cert.pem";
-    const fs::path key = keys.path / "key.pem";
-    const RunResult made = run_program(
-        "/usr/bin/openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-                             "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key.string(), "-out", cert.string()});
-    ASSERT_EQ(made.status, 0) << made.err;
-
-    ServerThread secure(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str()), "https");
-    ASSERT_TRUE(secure.server.is_valid());
+    const std::unique_ptr<ServerThread> made = untrusted_https_server(keys.path);
+    ServerThread& secure = *made;
     secure.server.Get(
         "/p", [](const httplib::Request&, httplib::Response& r) { r.set_content(page_for_both(), "text/html"); });
     secure.start();

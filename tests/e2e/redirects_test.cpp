@@ -144,6 +144,26 @@ TEST_F(Redirects, ARedirectToAnotherSchemeIsAFailedDownload) {
     }
 }
 
+// A redirect to https is followed like one to http, and the certificate
+// of the server it leads to is checked: an untrusted one ends the run.
+TEST_F(Redirects, ARedirectToHttpsIsFollowedAndItsCertificateChecked) {
+    ScratchFolder keys;
+    const std::unique_ptr<ServerThread> secure = untrusted_https_server(keys.path);
+    secure->server.Get("/page", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(page_for_both(page_channel, page_title), "text/html");
+    });
+    secure->start();
+    site.server.Get("/to-https",
+                    [&](const httplib::Request&, httplib::Response& r) { redirect(r, 301, secure->url("/page")); });
+    site.start();
+    for (const Program& program : both_programs) {
+        expect_failure(run_in_folder(program, site.url("/to-https"), {}), program,
+                       curl_error(CURLE_PEER_FAILED_VERIFICATION), site.url("/to-https"));
+    }
+    EXPECT_EQ(site.requests, 2);
+    EXPECT_EQ(secure->requests, 0) << "no request may pass an unverified handshake";
+}
+
 const std::string consent_message = "Error: the site answered with its cookie consent page, not the page asked for\n";
 const std::string refusal_message =
     "Error: the site refuses requests from this address for now (too many requests); try again later\n";
