@@ -171,6 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "pellorin: --live takes one link; see pellorin --help\n"},
         WrongUse{
             "a_kind_and_the_help", {"--videos", "--help"}, "pellorin: --videos takes one link; see pellorin --help\n"},
+        WrongUse{"a_kind_the_help_and_a_link",
+                 {"--videos", "--help", "LINK"},
+                 "pellorin: --videos takes one link; see pellorin --help\n"},
         WrongUse{"a_kind_and_an_unknown_option", {"--videos", "--all", "LINK"}, unknown_option("pellorin", "--all")},
         WrongUse{"a_kind_in_capitals", {"--Shorts", "LINK"}, unknown_option("pellorin", "--Shorts")},
         WrongUse{"a_kinds_prefix", {"--vid", "LINK"}, unknown_option("pellorin", "--vid")}),

@@ -372,6 +372,12 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"playlist_then_a_slash", named_page(list_canonical(list_id(32) + "/"), ""), Uploads::all, ""},
         LineCase{"playlist_with_a_dot", named_page(list_canonical(list_id(20).replace(10, 1, ".")), ""), Uploads::all,
                  ""},
+        // Nothing but id characters: no line break or control character
+        // inside the id reaches the list.
+        LineCase{"playlist_with_a_newline", named_page(list_canonical(list_id(20).replace(10, 1, "\n")), ""),
+                 Uploads::all, ""},
+        LineCase{"playlist_with_a_control_character",
+                 named_page(list_canonical(list_id(20).replace(10, 1, "\x1b")), ""), Uploads::all, ""},
         LineCase{"mix", playlist_page("RDaqz-KE-bpKQ"), Uploads::all, ""},
         LineCase{"watch_later", playlist_page("WL"), Uploads::all, ""},
         LineCase{"liked_videos", playlist_page("LL"), Uploads::all, ""},
