@@ -165,7 +165,8 @@ int holds_line(int fd, const char* line, std::size_t length, bool* held) {
             from = at + 1;
         }
         // The newline before a line and all but the line's last byte, copied
-        // through a block of their own: the two ranges may overlap.
+        // through a block of their own: the two ranges may overlap, and
+        // valgrind reports the fortified memmove as an overlapping memcpy.
         char tail[longest_line];
         kept = std::min(filled, length);
         std::memcpy(tail, block + filled - kept, kept);
