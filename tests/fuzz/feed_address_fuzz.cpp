@@ -66,10 +66,10 @@ std::string_view canonical_id(std::string_view text, bool* other_page, bool* vid
     const std::size_t link = text.find("<link rel=\"canonical\" href=\"");
     if (link == std::string_view::npos) return {};
     *other_page = true;
-    std::string_view rest = text.substr(link + 28);
+    const std::string_view href = text.substr(link + 28);
     for (const std::string_view site : {"https://www.youtube.com/", "http://www.youtube.com/"}) {
-        if (rest.substr(0, site.size()) != site) continue;
-        rest = rest.substr(site.size());
+        if (href.substr(0, site.size()) != site) continue;
+        const std::string_view rest = href.substr(site.size());
         bool channel = rest.size() >= 33 && rest.substr(0, 10) == "channel/UC" && rest[32] == '"';
         for (std::size_t i = 10; channel && i < 32; ++i) channel = id_char(rest[i]);
         if (channel) {

@@ -378,6 +378,11 @@ INSTANTIATE_TEST_SUITE_P(
                  Uploads::all, ""},
         LineCase{"playlist_with_a_control_character",
                  named_page(list_canonical(list_id(20).replace(10, 1, "\x1b")), ""), Uploads::all, ""},
+        // The site's address once, then a path that spells it again.
+        LineCase{
+            "playlist_after_the_sites_address_twice",
+            named_page(canonical("https://www.youtube.com/http://www.youtube.com/playlist?list=" + list_id(32)), ""),
+            Uploads::all, ""},
         LineCase{"mix", playlist_page("RDaqz-KE-bpKQ"), Uploads::all, ""},
         LineCase{"watch_later", playlist_page("WL"), Uploads::all, ""},
         LineCase{"liked_videos", playlist_page("LL"), Uploads::all, ""},
