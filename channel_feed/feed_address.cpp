@@ -6,7 +6,6 @@ namespace {
 
 // Where a video's page names the channel that published it.
 constexpr std::string_view meta_channel_id = "<meta itemprop=\"channelId\" content=\"";
-constexpr std::string_view video_details = "\"videoDetails\":{\"videoId\":\"";
 constexpr std::string_view channel_id_field = "\"channelId\":\"";
 constexpr std::string_view external_channel_id_field = "\"externalChannelId\":\"";
 // How far after the player's video details its channel id may start.
@@ -86,34 +85,24 @@ std::optional<std::string_view> find_video_channel_id(std::string_view page_text
     return id;
 }
 
-std::string_view find_feed_id(std::string_view page_text) {
+FeedId find_feed_id(std::string_view page_text) {
     const PageName page = name_page(page_text);
     if (page.kind == PageKind::playlist) {
-        return page.id;
+        return {Feed::playlist, page.id};
     }
     if (const auto marker = find_feed_address(page_text, page)) {
-        return std::string_view(page_text.data() + address_id_at(*marker), channel_id_length);
+        return {Feed::channel, std::string_view(page_text.data() + address_id_at(*marker), channel_id_length)};
     }
-    return find_video_channel_id(page_text, page).value_or(std::string_view());
+    return {Feed::channel, find_video_channel_id(page_text, page).value_or(std::string_view())};
 }
 
-FeedLine feed_line(std::string_view id, Uploads uploads) {
+FeedLine feed_line(const FeedId& found, Feed asked) {
+    const FeedForm& form = feed_forms[static_cast<std::size_t>(found.feed == Feed::playlist ? Feed::playlist : asked)];
     FeedLine line{};
-    const auto add = [&line](std::string_view text) {
-        std::memcpy(line.text.data() + line.length, text.data(), text.size());
-        line.length += text.size();
-    };
-    if (!id.starts_with("UC")) {
-        add(playlist_feed_prefix);
-        add(id);
-    } else if (uploads == Uploads::all) {
-        add(feed_address_prefix);
-        add(id);
-    } else {
-        add(playlist_feed_prefix);
-        add(uploads_list_prefix[static_cast<std::size_t>(uploads)]);
-        add(std::string_view(id.data() + 2, channel_id_length - 2));
+    for (const std::string_view part :
+         {feeds_address, form.query, std::string_view(found.id.data() + form.id_from, found.id.size() - form.id_from)}) {
+        std::memcpy(line.text.data() + line.length, part.data(), part.size());
+        line.length += part.size();
     }
-    line.text[line.length++] = '\n';
     return line;
 }

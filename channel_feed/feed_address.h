@@ -19,18 +19,42 @@ inline constexpr std::size_t feed_address_length = 76;
 inline constexpr std::string_view feed_address_prefix = "https://www.youtube.com/feeds/videos.xml?channel_id=";
 static_assert(feed_address_prefix.size() + channel_id_length == feed_address_length);
 
-// The feeds of playlists: a playlist's own, and those of a channel's uploads
-// of one kind, whose list ids are a prefix for the kind and the 22
-// characters after the channel id's "UC".
-inline constexpr std::string_view playlist_feed_prefix = "https://www.youtube.com/feeds/videos.xml?playlist_id=";
-enum class Uploads { all, videos, shorts, live };
-// Indexed by Uploads; the whole feed is the channel's own, not a list's.
-inline constexpr std::string_view uploads_list_prefix[] = {"", "UULF", "UUSH", "UULV"};
+// The feeds that a line of the list names, each written as the feeds'
+// address, the form's query and the id found, or its characters after "UC"
+// for a channel's uploads of one kind, whose list ids are a prefix for the
+// kind and those 22 characters.
+inline constexpr std::string_view feeds_address = "https://www.youtube.com/feeds/videos.xml?";
+enum class Feed { channel, videos, shorts, live, playlist };
+struct FeedForm {
+    std::string_view option;  // that asks for it before a channel's link, or "" for the feed a page gives
+    std::string_view query;
+    std::size_t id_from;  // where in the id found the line's id starts
+};
+// Indexed by Feed.
+inline constexpr FeedForm feed_forms[] = {
+    {"", "channel_id=", 0},
+    {"--videos", "playlist_id=UULF", 2},
+    {"--shorts", "playlist_id=UUSH", 2},
+    {"--live", "playlist_id=UULV", 2},
+    {"", "playlist_id=", 0},
+};
+static_assert(feed_address_prefix.starts_with(feeds_address) && feed_address_prefix.ends_with(feed_forms[0].query) &&
+              feed_address_prefix.size() == feeds_address.size() + feed_forms[0].query.size());
 
-// A line of the list: a feed address and its newline.
+// The id whose feed a page gives: a channel's ("UC..."), or a playlist's
+// ("PL..."). No feed when the id is empty.
+struct FeedId {
+    Feed feed = Feed::channel;  // Feed::channel or Feed::playlist
+    std::string_view id;
+};
+
+// A line of the list, without its newline.
 struct FeedLine {
-    std::array<char, playlist_feed_prefix.size() + longest_playlist_id + 1> text;
+    std::array<char, feeds_address.size() + feed_forms[static_cast<int>(Feed::playlist)].query.size() +
+                         longest_playlist_id>
+        text;
     std::size_t length;
+    std::string_view view() const { return std::string_view(text.data(), length); }
 };
 
 // Position of the last "feeds/" in the page text whose 76-character window
@@ -53,13 +77,13 @@ std::optional<std::size_t> find_feed_address(std::string_view page_text, const P
 // these say nothing.
 std::optional<std::string_view> find_video_channel_id(std::string_view page_text, const PageName& page);
 
-// The id whose feed the page gives: the channel's own ("UC...") on a
-// channel's page or a page that does not name itself, the channel that
-// published the video on a video's page, the playlist's ("PL...") on a
-// playlist's page; an empty view on any other page, or when these say
-// nothing.
-std::string_view find_feed_id(std::string_view page_text);
+// The id whose feed the page gives: the channel's own on a channel's page
+// or a page that does not name itself, the channel that published the video
+// on a video's page, the playlist's on a playlist's page; an empty id on any
+// other page, or when these say nothing.
+FeedId find_feed_id(std::string_view page_text);
 
-// The line for `id`, from find_feed_id: a channel's whole feed, or the feed
-// of its uploads of one kind; a playlist's feed, whatever `uploads` says.
-FeedLine feed_line(std::string_view id, Uploads uploads);
+// The line for `found`, from find_feed_id: the feed `asked` for of a
+// channel (its whole feed, or its uploads of one kind), or a playlist's
+// own feed whatever is asked.
+FeedLine feed_line(const FeedId& found, Feed asked);

@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "messages.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -12,6 +14,9 @@ namespace {
 constexpr const char* notice =
     "Copyright (C) 2026 the pellorin and varnosk authors\n"
     "License MIT: you may use, change and share it; there is NO WARRANTY.\n";
+
+// The options that a program answers alone, without a link.
+constexpr std::string_view lone_options[] = {"--help", "-h", "--version"};
 
 // The version lines: this program's, then each library's in the same form.
 bool print_version(const char* program) {
@@ -31,86 +36,73 @@ bool print_version(const char* program) {
     return std::fputs(notice, stdout) != EOF;
 }
 
-int report_unknown_option(const char* program, std::string_view option) {
-    std::fprintf(stderr, "%s: unknown option: %.*s; see %s --help\n", program, static_cast<int>(option.size()),
-                 option.data(), program);
+// Tells a wrong use that names an argument, then where the help is, and
+// returns its status.
+int wrong_use(const char* program, const char* before, std::string_view named, const char* after) {
+    print_error("%s: %s%.*s%s; see %s --help", program, before, static_cast<int>(named.size()), named.data(), after,
+                program);
     return 1;
+}
+
+// "--videos, --shorts and --live".
+void name_choices(std::span<const std::string_view> choices, char* to, std::size_t room) {
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        const char* const joint = i == 0 ? "" : i + 1 == choices.size() ? " and " : ", ";
+        const int n = std::snprintf(to + used, room - used, "%s%.*s", joint, static_cast<int>(choices[i].size()),
+                                    choices[i].data());
+        used = std::min(room - 1, used + static_cast<std::size_t>(std::max(n, 0)));
+    }
 }
 
 }  // namespace
 
-int answer_option(const char* program, std::string_view option, const char* help) {
-    if (option == "--help" || option == "-h") {
-        return finish_output(std::fputs(help, stdout) != EOF);
-    }
-    if (option == "--version") {
-        return finish_output(print_version(program));
-    }
-    return report_unknown_option(program, option);
-}
-
-int read_command_line(int argc, char** argv, const ProgramText& program, const char** link, int* choice) {
-    *link = nullptr;
-    *choice = -1;
+CommandLine read_command_line(int argc, char** argv, const ProgramText& program) {
+    CommandLine command;
     int links = 0;
-    bool misplaced = false;    // a second choice, or one after the link
-    bool lone_option = false;  // --help or --version among other arguments
+    bool misplaced = false;                 // a second choice, or one after the link
+    std::string_view lone_option;           // the first of lone_options given
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (!argument.starts_with('-')) {
-            *link = argv[i];
+        if (options_ended || !argument.starts_with('-')) {
+            command.link = argv[i];
             ++links;
             continue;
         }
-        const auto named = std::find(program.choices.begin(), program.choices.end(), argument);
-        if (named != program.choices.end()) {
-            misplaced = misplaced || *choice >= 0 || links > 0;
-            *choice = static_cast<int>(named - program.choices.begin());
-        } else if (argument == "--help" || argument == "-h" || argument == "--version") {
-            lone_option = true;
+        if (argument == "--") {
+            options_ended = true;
+            continue;
+        }
+        const auto chosen = std::find(program.choices.begin(), program.choices.end(), argument);
+        if (chosen != program.choices.end()) {
+            misplaced = misplaced || command.choice >= 0 || links > 0;
+            command.choice = static_cast<int>(chosen - program.choices.begin());
+        } else if (std::find(std::begin(lone_options), std::end(lone_options), argument) != std::end(lone_options)) {
+            lone_option = lone_option.empty() ? argument : lone_option;
         } else {
-            return report_unknown_option(program.name, argument);
+            command.status = wrong_use(program.name, "unknown option: ", argument, "");
+            return command;
         }
     }
-    if (misplaced) {
-        std::fprintf(stderr, "%s: give at most one of %s, before the link; see %s --help\n", program.name,
-                     program.choices_named, program.name);
-        return 1;
+    if (!lone_option.empty() && argc == 2) {
+        command.status = finish_output(lone_option == "--version" ? print_version(program.name)
+                                                                   : std::fputs(program.help, stdout) != EOF);
+    } else if (!lone_option.empty()) {
+        command.status = wrong_use(program.name, "", lone_option, " takes no other argument");
+    } else if (misplaced) {
+        char named[256] = "";
+        name_choices(program.choices, named, sizeof named);
+        print_error("%s: give at most one of %s, before the link; see %s --help", program.name, named, program.name);
+        command.status = 1;
+    } else if (command.choice >= 0 && links != 1) {
+        command.status =
+            wrong_use(program.name, "", program.choices[static_cast<std::size_t>(command.choice)], " takes one link");
+    } else if (links != 1) {
+        print_error("%s", program.usage);
+        command.status = 1;
     }
-    if (*choice >= 0 && (links != 1 || lone_option)) {
-        const std::string_view named = program.choices[static_cast<std::size_t>(*choice)];
-        std::fprintf(stderr, "%s: %.*s takes one link; see %s --help\n", program.name, static_cast<int>(named.size()),
-                     named.data(), program.name);
-        return 1;
-    }
-    if (links != 1 || lone_option) {
-        std::fputs(program.usage, stderr);
-        return 1;
-    }
-    return -1;
-}
-
-bool start_run(int argc, char** argv, const ProgramText& program, ResponseBuffer* page, int* status, int* choice) {
-    const std::string_view first = argc > 1 ? argv[1] : "";
-    if (argc == 2 && first.starts_with('-') &&
-        std::find(program.choices.begin(), program.choices.end(), first) == program.choices.end()) {
-        *status = answer_option(program.name, first, program.help);
-        return false;
-    }
-    const char* link = nullptr;
-    int chosen = -1;
-    if ((*status = read_command_line(argc, argv, program, &link, &chosen)) >= 0) {
-        return false;
-    }
-    if (choice != nullptr) {
-        *choice = chosen;
-    }
-    if (!download_page(link, page)) {
-        *status = 255;
-        return false;
-    }
-    *status = 0;
-    return true;
+    return command;
 }
 
 int finish_output(bool printed) {
@@ -120,6 +112,6 @@ int finish_output(bool printed) {
     if (printed && std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && std::fclose(stdout) == 0) {
         return 0;
     }
-    std::fprintf(stderr, "Error: could not write to standard output: %s\n", std::strerror(errno));
+    print_error("Error: could not write to standard output: %s", std::strerror(errno));
     return 1;
 }

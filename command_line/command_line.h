@@ -1,9 +1,7 @@
-// How both programs start (the options they answer without a download,
-// the argument count, the download), and how a run ends whose answer goes to
-// standard output.
+// How both programs read their command line (the options they answer
+// without a download, a wrong use, the link), and how a run ends whose
+// answer goes to standard output.
 #pragma once
-
-#include "download.h"
 
 #include <span>
 #include <string_view>
@@ -12,33 +10,25 @@
 struct ProgramText {
     const char* name;
     const char* help;   // --help and -h, on standard output
-    const char* usage;  // a wrong argument count, on standard error
-    // The options that may come before the link, at most one of them, and
-    // how a message names them all ("--videos, --shorts and --live").
+    const char* usage;  // a wrong argument count, on standard error, without its newline
+    // The options that may come before the link, at most one of them.
     std::span<const std::string_view> choices = {};
-    const char* choices_named = "";
 };
 
-// The steps both programs take before their search: an option answered
-// (answer_option), the command line checked (read_command_line), the page
-// downloaded. Returns true when the page is in `page`, whose block the
-// caller then frees once, and `*choice` is the index of the option given
-// before the link among program.choices, or -1; otherwise false, with
-// nothing left to free and `*status` the run's exit status (255 for a failed
-// download).
-bool start_run(int argc, char** argv, const ProgramText& program, ResponseBuffer* page, int* status,
-               int* choice = nullptr);
+struct CommandLine {
+    int status = -1;             // the run's exit status when it ends here, or -1 to go on
+    const char* link = nullptr;  // when it goes on
+    int choice = -1;             // the index in ProgramText::choices of the one given, or -1
+};
 
-// Checks a command line that is not a lone option: [CHOICE] LINK. Returns -1
-// with `*link` and `*choice` set when it is one; otherwise writes why on
-// standard error (the usage message for a wrong argument count without
-// options) and returns 1, the status of a wrong use.
-int read_command_line(int argc, char** argv, const ProgramText& program, const char** link, int* choice);
-
-// Answers `option`, a lone argument that begins with '-' (a link never
-// does): the help or the version on standard output, or, for anything else,
-// the unknown option on standard error. Returns the run's exit status.
-int answer_option(const char* program, std::string_view option, const char* help);
+// Reads `[CHOICE] [--] LINK`, or one of --help, -h and --version given
+// alone, which it answers on standard output. Anything else is a wrong use,
+// told on standard error with status 1: an unknown option (an argument
+// that begins with '-' before a "--"), --help, -h or --version among other
+// arguments, a second choice or one after the link, a choice without one
+// link, and, without any option, a count of links other than one (the usage
+// message).
+CommandLine read_command_line(int argc, char** argv, const ProgramText& program);
 
 // The status of a run that printed its answer: 0 once the answer reached
 // standard output and standard output closed without an error, 1 (after the

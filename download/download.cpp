@@ -1,5 +1,7 @@
 #include "download.h"
 
+#include "messages.h"
+
 #include <curl/curl.h>
 
 #include <cstdint>
@@ -11,29 +13,28 @@ namespace {
 constexpr std::size_t write_failed = 0xFFFFFFFF;
 static_assert(write_failed == CURL_WRITEFUNC_ERROR);
 
-// The answer to the site's cookie question that tools for the site send, so
-// that a visitor from the EU or the UK is served the page asked for: "accept
-// all". A session cookie (expiry 0) of the domain .youtube.com, so that it
-// goes to the site's own hosts alone, redirects to other hosts included.
-// Not Secure: its value is no secret, and http:// links get it too.
-constexpr const char* consent_cookie = ".youtube.com\tTRUE\t/\tFALSE\t0\tSOCS\tCAI";
+// A failed set-up: no handle, no first block, an option refused.
+constexpr const char* setup_failed = "HTTP request failed";
 
 // Sets the transfer up; libcurl's defaults hold for everything else, so TLS
-// peers are verified. The links that people paste (the Share button's
-// youtu.be/ID and youtube.com/@name, http:// and links without www) are
-// redirects, followed over http and https alone. The cookie engine starts
-// empty ("" reads no file) and nothing is written to one, so nothing the
-// site sets outlives the run.
-CURLcode set_up(CURL* handle, const char* link, ResponseBuffer* buffer) {
+// peers are verified. The link is held to http, https and file, so that no
+// line of a links file can make a run speak another protocol to a local
+// service. The links that people paste (the Share button's youtu.be/ID and
+// youtube.com/@name, http:// and links without www) are redirects, followed
+// over http and https alone. The cookie engine starts empty ("" reads no
+// file) and nothing is written to one, so nothing the site sets outlives
+// the run.
+CURLcode set_up(CURL* handle, const char* link, const SiteTerms& site, ResponseBuffer* buffer) {
     const CURLcode results[] = {
         curl_easy_setopt(handle, CURLOPT_URL, link),
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https,file"),
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_chunk),
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, buffer),
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L),
         curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L),
         curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
         curl_easy_setopt(handle, CURLOPT_COOKIEFILE, ""),
-        curl_easy_setopt(handle, CURLOPT_COOKIELIST, consent_cookie),
+        site.cookie != nullptr ? curl_easy_setopt(handle, CURLOPT_COOKIELIST, site.cookie) : CURLE_OK,
     };
     for (const CURLcode result : results) {
         if (result != CURLE_OK) {
@@ -43,36 +44,26 @@ CURLcode set_up(CURL* handle, const char* link, ResponseBuffer* buffer) {
     return CURLE_OK;
 }
 
-// Whether the address the transfer ended at is `host`, with a path that
-// begins with `path`.
-bool reached(CURL* handle, const char* host, const char* path) {
+// What the site says of the address the transfer ended at and its status:
+// the message for a page of its own in place of the one asked for, or null.
+const char* stand_in_message(CURL* handle, const SiteTerms& site) {
+    long status = 0;
     char* last = nullptr;
     CURLU* address = curl_url();
-    char* found_host = nullptr;
-    char* found_path = nullptr;
-    const bool is = address != nullptr && curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &last) == CURLE_OK &&
-                    last != nullptr && curl_url_set(address, CURLUPART_URL, last, 0) == CURLUE_OK &&
-                    curl_url_get(address, CURLUPART_HOST, &found_host, 0) == CURLUE_OK &&
-                    curl_url_get(address, CURLUPART_PATH, &found_path, 0) == CURLUE_OK &&
-                    curl_strequal(found_host, host) != 0 && std::strncmp(found_path, path, std::strlen(path)) == 0;
-    curl_free(found_host);
-    curl_free(found_path);
-    curl_url_cleanup(address);
-    return is;
-}
-
-// What to say when the site answered with a page of its own in place of the
-// one asked for, or null for a page to read.
-const char* stand_in_message(CURL* handle) {
-    long status = 0;
+    char* host = nullptr;
+    char* path = nullptr;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    if (reached(handle, "consent.youtube.com", "/")) {
-        return "Error: the site answered with its cookie consent page, not the page asked for\n";
+    if (address != nullptr && curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &last) == CURLE_OK &&
+        last != nullptr && curl_url_set(address, CURLUPART_URL, last, 0) == CURLUE_OK) {
+        // A file:// link has no host.
+        curl_url_get(address, CURLUPART_HOST, &host, 0);
+        curl_url_get(address, CURLUPART_PATH, &path, 0);
     }
-    if (status == 429 || reached(handle, "www.google.com", "/sorry/")) {
-        return "Error: the site refuses requests from this address for now (too many requests); try again later\n";
-    }
-    return nullptr;
+    const char* const message = site.stand_in(host != nullptr ? host : "", path != nullptr ? path : "", status);
+    curl_free(host);
+    curl_free(path);
+    curl_url_cleanup(address);
+    return message;
 }
 
 void free_page(ResponseBuffer* buffer) {
@@ -107,44 +98,40 @@ std::size_t write_chunk(char* piece, std::size_t size, std::size_t count, void* 
     return n;
 }
 
-bool download_page(const char* link, ResponseBuffer* buffer) {
+bool download_page(const char* link, const SiteTerms& site, ResponseBuffer* buffer) {
     buffer->bytes = nullptr;
-    CURL* handle = curl_easy_init();
+    CURL* const handle = curl_easy_init();
     if (handle == nullptr) {
-        std::fputs("HTTP request failed\n", stderr);
+        print_error("%s", setup_failed);
         return false;
     }
-
     buffer->bytes = static_cast<char*>(std::malloc(1));
     buffer->used = 0;
     buffer->too_large = false;
-    if (buffer->bytes == nullptr) {
-        curl_easy_cleanup(handle);
-        std::fputs("HTTP request failed\n", stderr);
-        return false;
+    CURLcode result = CURLE_OUT_OF_MEMORY;
+    if (buffer->bytes != nullptr) {
+        buffer->bytes[0] = '\0';
+        result = set_up(handle, link, site, buffer);
     }
-    buffer->bytes[0] = '\0';
-
-    CURLcode result = set_up(handle, link, buffer);
     if (result != CURLE_OK) {
         curl_easy_cleanup(handle);
         free_page(buffer);
-        std::fputs("HTTP request failed\n", stderr);
+        print_error("%s", setup_failed);
         return false;
     }
     result = curl_easy_perform(handle);
-    const char* stand_in = result == CURLE_OK ? stand_in_message(handle) : nullptr;
+    const char* const stand_in = result == CURLE_OK && site.stand_in != nullptr ? stand_in_message(handle, site) : nullptr;
     curl_easy_cleanup(handle);
     if (result == CURLE_OK && stand_in == nullptr) {
         return true;
     }
     free_page(buffer);
     if (stand_in != nullptr) {
-        std::fputs(stand_in, stderr);
+        print_error("%s", stand_in);
     } else if (result == CURLE_WRITE_ERROR && buffer->too_large) {
-        std::fputs("Error: the page is larger than 64 MiB\n", stderr);
+        print_error("Error: the page is larger than 64 MiB");
     } else {
-        std::fprintf(stderr, "Error: %s\n", curl_easy_strerror(result));
+        print_error("Error: %s", curl_easy_strerror(result));
     }
     return false;
 }

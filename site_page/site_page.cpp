@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <strings.h>
+
 namespace {
 
 // The page's own addresses, as its canonical link may give them.
@@ -44,7 +46,22 @@ std::string_view playlist_id_at(std::string_view page_text, std::size_t at) {
     return std::string_view(page_text.data() + at, length);
 }
 
+// Host names compare without regard to case.
+bool same_host(std::string_view host, std::string_view name) {
+    return host.size() == name.size() && strncasecmp(host.data(), name.data(), name.size()) == 0;
+}
+
 }  // namespace
+
+const char* stand_in_message(std::string_view host, std::string_view path, long status) {
+    if (same_host(host, "consent.youtube.com")) {
+        return "Error: the site answered with its cookie consent page, not the page asked for";
+    }
+    if (status == 429 || (same_host(host, "www.google.com") && path.starts_with("/sorry/"))) {
+        return "Error: the site refuses requests from this address for now (too many requests); try again later";
+    }
+    return nullptr;
+}
 
 bool is_id_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';

@@ -2,6 +2,8 @@
 // the plain byte searches that both programs' searches use.
 #pragma once
 
+#include "download.h"
+
 #include <cstddef>
 #include <string_view>
 
@@ -10,11 +12,32 @@
 // cannot spell it: the site writes their quotes and angle brackets escaped.
 inline constexpr std::string_view canonical_link = "<link rel=\"canonical\" href=\"";
 
+// Where the player's data for a video begins (late 2020 on, the mobile page
+// too), followed by the video's id.
+inline constexpr std::string_view video_details = "\"videoDetails\":{\"videoId\":\"";
+
 inline constexpr std::size_t channel_id_length = 24;  // "UC" and 22 id characters
 inline constexpr std::size_t video_id_length = 11;
 // A playlist that has a feed: "PL" and 16 to 64 id characters.
 inline constexpr std::size_t shortest_playlist_id = 18;
 inline constexpr std::size_t longest_playlist_id = 66;
+
+// The answer to the site's cookie question that tools for the site send, so
+// that a visitor from the EU or the UK is served the page asked for: "accept
+// all". A session cookie (expiry 0) of the domain .youtube.com, so that it
+// goes to the site's own hosts alone, redirects to other hosts included.
+// Not Secure: its value is no secret, and http:// links get it too.
+inline constexpr const char* consent_cookie = ".youtube.com\tTRUE\t/\tFALSE\t0\tSOCS\tCAI";
+
+// The message for a page that the site put in place of the one asked for,
+// given the host and path that the transfer ended at and the last HTTP
+// status, or null for a page to read: its cookie consent page
+// (consent.youtube.com), and its refusal of the address (status 429, or
+// www.google.com/sorry/...).
+const char* stand_in_message(std::string_view host, std::string_view path, long status);
+
+// What a download of the site's pages is told.
+inline constexpr SiteTerms site_terms{consent_cookie, stand_in_message};
 
 enum class PageKind {
     unnamed,   // no canonical link: the page carries no sign of being the site's

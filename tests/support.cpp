@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -288,3 +289,43 @@ void serve_endless(httplib::Server& server, const std::string& path) {
         });
     });
 }
+
+// Whether process `pid` is inside system call `number` on descriptor of
+// `file` (its first argument), as /proc/PID/syscall tells.
+namespace {
+bool in_call_on(pid_t pid, long number, const std::filesystem::path& file) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::istringstream call(read_file(proc + "/syscall"));
+    long in = -1;
+    std::string fd;
+    if (!(call >> in >> fd) || in != number) return false;
+    std::error_code ignored;
+    return std::filesystem::read_symlink(proc + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16)), ignored) == file;
+}
+
+// The process named `name` whose working folder is `folder`, or 0.
+pid_t process_in(const std::string& name, const std::filesystem::path& folder) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (read_file(entry.path() / "comm") == name + "\n" &&
+            std::filesystem::read_symlink(entry.path() / "cwd", ignored) == folder)
+            return static_cast<pid_t>(std::stol(pid));
+    }
+    return 0;
+}
+
+}  // namespace
+
+pid_t wait_until_in_call(std::future<RunResult>& running, const std::filesystem::path& folder, long number,
+                         const std::filesystem::path& file, const std::string& name) {
+    const std::filesystem::path target = std::filesystem::canonical(file);
+    pid_t pid = 0;
+    while (running.wait_for(std::chrono::milliseconds(2)) == std::future_status::timeout) {
+        if (pid == 0) pid = process_in(name, folder);
+        if (pid != 0 && in_call_on(pid, number, target)) return pid;
+    }
+    return 0;
+}
+

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -100,6 +101,14 @@ std::string read_file(const std::filesystem::path& path);
 // The lines of `text`, without their newlines.
 std::vector<std::string> lines_of(const std::string& text);
 void write_file(const std::filesystem::path& path, const std::string& contents);
+
+// Waits until the process named `name` (by default the pellorin run) whose
+// working folder is `folder` is seen inside system call `number` on `file`
+// (flock while it waits for a lock, write while it waits for room), and
+// returns its process id, or 0 once `running` has ended without it being
+// seen there.
+pid_t wait_until_in_call(std::future<RunResult>& running, const std::filesystem::path& folder, long number,
+                         const std::filesystem::path& file, const std::string& name = "pellorin");
 
 // A port on 127.0.0.1 where nothing listens.
 int closed_port();

@@ -1,13 +1,14 @@
 // varnosk LINK: prints the title found in a video page.
 #include "command_line.h"
 #include "download.h"
+#include "site_page.h"
 #include "video_title.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-constexpr const char* usage = "how to use: ./quembry (the youtube video link(\n";
+constexpr const char* usage = "how to use: ./quembry (the youtube video link(";
 constexpr const char* help =
     "Usage: varnosk LINK\n"
     "  or:  varnosk -h | --help\n"
@@ -25,10 +26,14 @@ constexpr const char* help =
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLine command = read_command_line(argc, argv, {"varnosk", help, usage});
+    if (command.status >= 0) {
+        return command.status;
+    }
+
     ResponseBuffer page;
-    int status = 0;
-    if (!start_run(argc, argv, {"varnosk", help, usage}, &page, &status)) {
-        return status;
+    if (!download_page(command.link, site_terms, &page)) {
+        return 255;
     }
 
     TitleField title;
@@ -37,6 +42,5 @@ int main(int argc, char** argv) {
     if (!found) {
         return 0;
     }
-
     return finish_output(std::puts(title.data()) != EOF);
 }

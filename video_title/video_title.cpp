@@ -1,5 +1,6 @@
 #include "video_title.h"
 
+#include "messages.h"
 #include "site_page.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@ namespace {
 
 // Where the site's data for a video holds its title: the player's data
 // (late 2020 on, the mobile page too), then the layouts of 2014 to early 2020.
-constexpr std::string_view video_details = "\"videoDetails\":{\"videoId\":\"";
 constexpr std::string_view title_field = "\",\"title\":\"";
 constexpr std::string_view meta_video_id = "<meta itemprop=\"videoId\" content=\"";
 constexpr std::string_view title_start = "<title>";
@@ -20,74 +20,6 @@ constexpr std::string_view title_suffix = " - YouTube";
 constexpr std::size_t longest_reference = 10;
 
 using DecodedTitle = std::array<char, longest_title>;
-
-bool is_continuation_byte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Length of the well-formed UTF-8 character at the start of `bytes`
-// (`left` of them), with its code point in `*code`, or 0 when none starts
-// there: a stray continuation byte, an overlong form, a surrogate, a code
-// point past U+10FFFF, or a character cut short.
-std::size_t utf8_character(const unsigned char* bytes, std::size_t left, char32_t* code) {
-    const unsigned char lead = bytes[0];
-    if (lead < 0x80) {
-        *code = lead;
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;  // the range of the second byte
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : low;
-        high = lead == 0xED ? 0x9F : high;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : low;
-        high = lead == 0xF4 ? 0x8F : high;
-    } else {
-        return 0;
-    }
-    if (left < length || bytes[1] < low || bytes[1] > high) return 0;
-    char32_t c = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if (!is_continuation_byte(bytes[i])) return 0;
-        c = c << 6 | (bytes[i] & 0x3F);
-    }
-    *code = c;
-    return length;
-}
-
-// Characters that would move the cursor, retitle the window, clear the
-// screen, end the line, or reorder the rest of a terminal's line (such as
-// the link that parallel --tag puts before the title).
-bool breaks_the_line(char32_t code) {
-    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || (code >= 0x2028 && code <= 0x202E) ||
-           (code >= 0x2066 && code <= 0x2069);
-}
-
-// Copies `length` bytes of title into `to` as they are, but for a '?' in
-// place of each character that breaks the line and of each byte that is not
-// part of a well-formed UTF-8 character. Returns the length copied, which is
-// `length` or less.
-std::size_t copy_printable(const char* from, std::size_t length, char* to) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(from);
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < length;) {
-        char32_t code = 0;
-        const std::size_t character = utf8_character(bytes + i, length - i, &code);
-        if (character == 0 || breaks_the_line(code)) {
-            to[out++] = '?';
-            i += character == 0 ? 1 : character;
-        } else {
-            std::memcpy(to + out, from + i, character);
-            out += character;
-            i += character;
-        }
-    }
-    return out;
-}
 
 // Where the title ends inside window [start, start + length) of the page text:
 // at the first double quote that is not escaped by an odd run of backslashes
@@ -108,11 +40,10 @@ std::size_t end_pair_position(std::string_view page_text, std::size_t start, std
 // well-formed UTF-8 character of the page text that starts inside the window
 // and ends past it. Every other byte stays, to be shown as it is or as '?'.
 std::size_t without_split_character(std::string_view page_text, std::size_t start, std::size_t length) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(page_text.data() + start);
+    const char* const bytes = page_text.data() + start;
     const std::size_t left = page_text.size() - start;
     for (std::size_t i = 0; i < length;) {
-        char32_t code = 0;
-        const std::size_t character = utf8_character(bytes + i, left - i, &code);
+        const std::size_t character = utf8_length(bytes + i, left - i);
         if (character > length - i) {
             return i;
         }
@@ -336,7 +267,7 @@ std::size_t named_video_title(std::string_view page_text, const PageName& page, 
 bool find_video_title(std::string_view page_text, TitleField& title) {
     const PageName page = name_page(page_text);
     if (page.kind == PageKind::unnamed) {
-        return window_title(page_text, title);
+        return window_title(page_text, title) && title[0] != '\0';
     }
     if (page.kind != PageKind::video) {
         return false;

@@ -77,9 +77,27 @@ protected:
         EXPECT_EQ(result.err, "");
         const bool channel = GetParam().path == &pellorin_path;
         EXPECT_EQ(result.out, channel ? "" : title_line);
-        EXPECT_EQ(read_file(list), earlier_list() + (channel ? list_line : ""));
+        // The list's last line, cut short, is ended before the new one.
+        EXPECT_EQ(read_file(list), earlier_list() + (channel ? "\n" + list_line : ""));
     }
 };
+
+TEST_P(Faults, RefusedConnectionEndsWithCurlsText) {
+    expect_failure(run("http://127.0.0.1:" + std::to_string(closed_port()) + "/p"), curl_error(CURLE_COULDNT_CONNECT));
+}
+
+// A link is held to http, https and file: a line of a links file cannot
+// make a run speak another protocol to a local service, whose port here is
+// the test server's, which must see nothing.
+TEST_P(Faults, ALinkOfAnotherSchemeEndsBeforeAnyConnection) {
+    site.start();
+    const std::string port = std::to_string(site.port);
+    for (const std::string scheme : {"gopher", "dict", "telnet", "ftp", "nosuchscheme"}) {
+        expect_failure(run(scheme + "://127.0.0.1:" + port + "/SET%20key%20pwned"),
+                       curl_error(CURLE_UNSUPPORTED_PROTOCOL));
+    }
+    EXPECT_EQ(site.requests, 0);
+}
 
 TEST_P(Faults, ConnectionDroppedMidBodyIsAFailure) {
     serve_cut_short(site.server, "/p", page_for_both(), 200000);
@@ -214,6 +232,11 @@ TEST_P(Faults, MemcheckFindsNoInvalidAccess) {
         EXPECT_EQ(result.status, status) << link << "\n" << result.err;
         EXPECT_EQ(result.out, out) << link;
     }
+    // A set-up that fails after the page's first block was had frees it.
+    options.environment = {"LD_PRELOAD=" SETUP_FAILURE_SHIM, "SETUP_FAILURE=no_cookies"};
+    const RunResult set_up_failed = run(site.url("/p"), options);
+    EXPECT_EQ(set_up_failed.status, 255) << set_up_failed.err;
+    EXPECT_EQ(set_up_failed.err, "HTTP request failed\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, Faults, testing::ValuesIn(both_programs), cases::case_name);
@@ -312,6 +335,11 @@ INSTANTIATE_TEST_SUITE_P(
             ListFailure{"short_list_room_for_all_but_the_newline", short_list, channel_page(id), 76, 1,
                         list_error(EFBIG)},
             ListFailure{"short_list_room_for_just_the_line", short_list, channel_page(id), 77, 0, "", list_line},
+            // A list whose last line lacks its newline gets one before the
+            // line, in the same write: both go in, or neither.
+            ListFailure{"cut_short_list_room_for_the_line_not_the_newline", earlier_list(), channel_page(id), 77, 1,
+                        list_error(EFBIG)},
+            ListFailure{"cut_short_list_room_for_both", earlier_list(), channel_page(id), 78, 0, "", "\n" + list_line},
             ListFailure{"list_of_1001_bytes_under_ulimit_f_1", list_of_1001_bytes(), channel_page(id), 1024 - 1001, 1,
                         list_error(EFBIG)}),
         testing::Values(FileSizeSignal::default_action, FileSizeSignal::ignored, FileSizeSignal::blocked)),

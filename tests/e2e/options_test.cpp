@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -23,7 +24,7 @@ std::string unknown_option(const std::string& name, const std::string& option) {
     return name + ": unknown option: " + option + "; see " + name + " --help\n";
 }
 
-enum class Answer { help, version, unknown_option, usage };
+enum class Answer { help, version, unknown_option, alone, usage };
 
 struct OptionCase {
     const char* name;
@@ -107,6 +108,14 @@ TEST_P(Options, AnswerWithoutANetworkRequest) {
             EXPECT_EQ(result.out, "");
             EXPECT_EQ(result.err, unknown_option(name, c.args[0]));
             break;
+        case Answer::alone:
+            // The first of --help, -h and --version given is named.
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, name + ": " +
+                                      *std::find_if(c.args.begin(), c.args.end(),
+                                                    [](const std::string& a) { return a.starts_with('-'); }) +
+                                      " takes no other argument; see " + name + " --help\n");
+            break;
         case Answer::usage:
             EXPECT_EQ(result.out, "");
             EXPECT_EQ(result.err, *program.usage);
@@ -125,11 +134,19 @@ const OptionCase option_cases[] = {
     {"short_help_run_on", {"-hv"}, Answer::unknown_option, 1},
     {"prefix_of_version", {"--vers"}, Answer::unknown_option, 1},
     {"lone_dash", {"-"}, Answer::unknown_option, 1},
-    {"double_dash", {"--"}, Answer::unknown_option, 1},
-    {"help_with_a_link", {"--help", "LINK"}, Answer::usage, 1},
-    {"link_with_version", {"LINK", "--version"}, Answer::usage, 1},
-    {"two_options", {"--help", "--version"}, Answer::usage, 1},
+    {"help_with_a_link", {"--help", "LINK"}, Answer::alone, 1},
+    {"version_with_a_link", {"--version", "LINK"}, Answer::alone, 1},
+    {"link_with_version", {"LINK", "--version"}, Answer::alone, 1},
+    {"two_options", {"--help", "--version"}, Answer::alone, 1},
+    {"short_help_twice", {"-h", "-h"}, Answer::alone, 1},
     {"unknown_option_before_a_link", {"--verbose", "LINK"}, Answer::unknown_option, 1},
+    // A single dash before a letter is an option too, not a link.
+    {"unknown_short_option_before_a_link", {"-x", "LINK"}, Answer::unknown_option, 1},
+    // "--" ends the options: what follows is a link, and it takes one.
+    {"double_dash_alone", {"--"}, Answer::usage, 1},
+    {"double_dash_then_two_links", {"--", "LINK", "LINK"}, Answer::usage, 1},
+    {"no_argument", {}, Answer::usage, 1},
+    {"two_links", {"LINK", "LINK"}, Answer::usage, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, Options,
@@ -169,11 +186,13 @@ INSTANTIATE_TEST_SUITE_P(
         WrongUse{"a_kind_and_two_links",
                  {"--live", "LINK", "LINK"},
                  "pellorin: --live takes one link; see pellorin --help\n"},
-        WrongUse{
-            "a_kind_and_the_help", {"--videos", "--help"}, "pellorin: --videos takes one link; see pellorin --help\n"},
+        WrongUse{"a_kind_and_the_help",
+                 {"--videos", "--help"},
+                 "pellorin: --help takes no other argument; see pellorin --help\n"},
         WrongUse{"a_kind_the_help_and_a_link",
                  {"--videos", "--help", "LINK"},
-                 "pellorin: --videos takes one link; see pellorin --help\n"},
+                 "pellorin: --help takes no other argument; see pellorin --help\n"},
+        WrongUse{"a_kind_after_the_double_dash", {"--", "--videos", "LINK"}, pellorin_usage},
         WrongUse{"a_kind_and_an_unknown_option", {"--videos", "--all", "LINK"}, unknown_option("pellorin", "--all")},
         WrongUse{"a_kind_in_capitals", {"--Shorts", "LINK"}, unknown_option("pellorin", "--Shorts")},
         WrongUse{"a_kinds_prefix", {"--vid", "LINK"}, unknown_option("pellorin", "--vid")}),

@@ -55,18 +55,6 @@ protected:
     }
 };
 
-TEST_F(Pellorin, WrongArgumentCountShowsUsageAndMakesNoRequest) {
-    serve_channel_page();
-    for (const auto& args : {std::vector<std::string>{}, {site.url("/c"), site.url("/c")}}) {
-        const RunResult result = run(args);
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, pellorin_usage);
-        EXPECT_EQ(result.out, "");
-    }
-    EXPECT_EQ(site.requests, 0);
-    EXPECT_FALSE(fs::exists(list));
-}
-
 struct ResponseCase {
     const char* name;
     int http_status;
@@ -139,20 +127,6 @@ TEST_F(Pellorin, BodyInManyChunksGivesTheSameLine) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(read_file(list), line);
-}
-
-TEST_F(Pellorin, RefusedConnectionEndsWithCurlsText) {
-    const RunResult result = run({"http://127.0.0.1:" + std::to_string(closed_port()) + "/c"});
-    EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.err, curl_error(CURLE_COULDNT_CONNECT));
-    EXPECT_EQ(result.out, "");
-    EXPECT_FALSE(fs::exists(list));
-}
-
-TEST_F(Pellorin, MalformedLinkEndsWithCurlsText) {
-    const RunResult result = run({"nosuchscheme://x"});
-    EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.err, curl_error(CURLE_UNSUPPORTED_PROTOCOL));
 }
 
 struct KindCase {
@@ -233,9 +207,11 @@ struct KnownLineCase {
 
 class PellorinKnownLines : public Pellorin, public testing::WithParamInterface<KnownLineCase> {};
 
-// A line the list holds already is not added again; only the same line
-// counts, whole, and the list's last line counts without its newline too.
-// Either way the run ends with status 0 and says nothing.
+// A line the list holds already is not added again: a line whose first
+// field is the address, as newsboat reads it, and the list's last line
+// counts without its newline too. A line added to a list whose last line
+// lacks its newline comes after one. Either way the run ends with status 0
+// and says nothing.
 TEST_P(PellorinKnownLines, AddTheLineOnlyWhenTheListLacksIt) {
     const KnownLineCase& c = GetParam();
     serve_channel_page();
@@ -243,7 +219,8 @@ TEST_P(PellorinKnownLines, AddTheLineOnlyWhenTheListLacksIt) {
     const RunResult result = run({site.url("/c")});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(read_file(list), c.gains_the_line ? c.list + line : c.list);
+    const std::string newline = c.list.empty() || c.list.ends_with('\n') ? "" : "\n";
+    EXPECT_EQ(read_file(list), c.gains_the_line ? c.list + newline + line : c.list);
 }
 
 const std::string bare = feed_address_of(id);
@@ -260,7 +237,16 @@ INSTANTIATE_TEST_SUITE_P(
                     KnownLineCase{"another_kind_of_the_channel", uploads_feed_of("UULF", id) + "\n", true},
                     KnownLineCase{"the_line_with_more_after_it", bare + "x\n", true},
                     KnownLineCase{"the_line_after_other_text", "# " + line, true},
-                    KnownLineCase{"the_line_with_a_carriage_return", bare + "\r\n", true},
+                    KnownLineCase{"the_line_with_a_carriage_return", bare + "\r\n", false},
+                    KnownLineCase{"the_line_between_blanks", " \t" + bare + "\t \n", false},
+                    KnownLineCase{"the_line_and_a_name", bare + " \"~Some channel\"\n", false},
+                    KnownLineCase{"the_line_after_a_byte_order_mark", "\xEF\xBB\xBF" + line, false},
+                    KnownLineCase{"the_line_in_upper_case",
+                                  "HTTPS://WWW.YOUTUBE.COM/FEEDS/VIDEOS.XML?CHANNEL_ID=UCS6NMQVIDPUW0NUIX9C_WVA\n", true},
+                    KnownLineCase{"another_channel_without_its_newline",
+                                  earlier_channel_line.substr(0, earlier_channel_line.size() - 1), true},
+                    KnownLineCase{"another_channel_after_a_carriage_return",
+                                  earlier_channel_line.substr(0, earlier_channel_line.size() - 1) + "\r", true},
                     KnownLineCase{"the_line_one_byte_short", bare.substr(0, bare.size() - 1) + "\n", true},
                     // Past what one read takes.
                     KnownLineCase{"the_line_after_a_megabyte", std::string(1 << 20, '#') + "\n" + line, false}),
@@ -304,6 +290,9 @@ TEST_P(PellorinListFaults, AFailedWriteIsReported) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, list_error(GetParam().error) + (GetParam().folder_hint ? missing_folder(work.path) : ""));
     EXPECT_EQ(result.out, "");
+    if (GetParam().folder_hint) {
+        EXPECT_FALSE(fs::exists(work.path / "rss")) << "the run made the folder";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -368,13 +357,6 @@ TEST_F(Pellorin, AppendsThroughASymbolicLinkAndToDevNull) {
     EXPECT_EQ(result.err, "");
 }
 
-TEST_F(Pellorin, DoesNotCreateTheRssFolder) {
-    serve_channel_page();
-    fs::remove_all(work.path / "rss");
-    run({site.url("/c")});
-    EXPECT_FALSE(fs::exists(work.path / "rss"));
-}
-
 // Whether `signal` is pending for process `pid` and blocked there.
 bool signal_held(pid_t pid, int signal) {
     std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
@@ -392,45 +374,6 @@ bool signal_held(pid_t pid, int signal) {
     }
     const unsigned long bit = 1ul << (signal - 1);
     return (pending & blocked & bit) != 0;
-}
-
-// Whether process `pid` is inside system call `number` on descriptor of
-// `file` (its first argument), as /proc/PID/syscall tells.
-bool in_call_on(pid_t pid, long number, const fs::path& file) {
-    const std::string proc = "/proc/" + std::to_string(pid);
-    std::istringstream call(read_file(proc + "/syscall"));
-    long in = -1;
-    std::string fd;
-    if (!(call >> in >> fd) || in != number) return false;
-    std::error_code ignored;
-    return fs::read_symlink(proc + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16)), ignored) == file;
-}
-
-// The process named `name` whose working folder is `folder`, or 0.
-pid_t process_in(const std::string& name, const fs::path& folder) {
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
-        const std::string pid = entry.path().filename();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        if (read_file(entry.path() / "comm") == name + "\n" &&
-            fs::read_symlink(entry.path() / "cwd", ignored) == folder)
-            return static_cast<pid_t>(std::stol(pid));
-    }
-    return 0;
-}
-
-// Waits until the pellorin run in `folder` is seen inside system call
-// `number` on `file` (flock while it waits for the lock, write while it
-// waits for room) and returns its process id, or 0 once the run has ended
-// without being seen there.
-pid_t wait_until_in_call(std::future<RunResult>& running, const fs::path& folder, long number, const fs::path& file) {
-    const fs::path target = fs::canonical(file);
-    pid_t pid = 0;
-    while (running.wait_for(std::chrono::milliseconds(2)) == std::future_status::timeout) {
-        if (pid == 0) pid = process_in("pellorin", folder);
-        if (pid != 0 && in_call_on(pid, number, target)) return pid;
-    }
-    return 0;
 }
 
 // Another process's line, appended while it holds the lock.
@@ -538,12 +481,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Refused where the folder is there: no hint to make it.
         InjectedFault{"open_refused_EACCES", "openat", "error=EACCES", std::nullopt, 1, list_error(EACCES), ""},
         InjectedFault{"flags_unread_EIO", "fcntl", "error=EIO:when=1", std::nullopt, 1, list_error(EIO), ""},
-        // The list is opened a second time, to read it: a list that the run may
-        // write but not read gets the line without the check; any other
-        // failure to read it is the list's error.
-        InjectedFault{"list_unreadable_EACCES", "openat", "error=EACCES:when=2", std::nullopt, 0, "", line},
-        InjectedFault{"list_unopened_for_reading_EIO", "openat", "error=EIO:when=2", std::nullopt, 1, list_error(EIO),
-                      ""},
+        InjectedFault{"open_refused_EIO", "openat", "error=EIO", std::nullopt, 1, list_error(EIO), ""},
         InjectedFault{"read_error_EIO", "read", "error=EIO", std::nullopt, 1, list_error(EIO), ""},
         // A write that takes nothing and names no error: errno is stale then.
         InjectedFault{"write_takes_nothing", "write", "retval=0", std::nullopt, 1, list_error(EIO), ""},
@@ -569,6 +507,99 @@ TEST_F(Pellorin, ADeviceThatFailsPartWayIsNotCutBack) {
     const RunResult result = run_program(pellorin_path, {site.url("/c")}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, list_error(ENOSPC));
+}
+
+struct PermissionCase {
+    const char* name;
+    std::optional<std::string> before;  // the list before the run, or none
+    fs::perms list_mode;
+    fs::perms folder_mode;
+    const char* injection;  // on the opens of the list, or null
+    int expected_status;
+    std::string expected_err;
+    std::optional<std::string> after;  // the list after the run, or none
+};
+
+class PellorinPermissions : public Pellorin, public testing::WithParamInterface<PermissionCase> {};
+
+// A list the run may read but not write is read, and refused only when it
+// lacks the line; one it may write but not read gets the line unread. The
+// run is another user's than the list's owner where the tests run as root,
+// whom no mode stops, and the tests' user's elsewhere; it runs a copy of the
+// program that such a user may run.
+TEST_P(PellorinPermissions, ARunReadsWhatItMayAndWritesWhatItMay) {
+    const PermissionCase& c = GetParam();
+    if (c.injection != nullptr && !tracing_works()) GTEST_SKIP() << tracing_refused;
+    serve_channel_page();
+    fs::permissions(work.path, fs::perms::all);
+    const fs::path program = work.path / "pellorin";
+    fs::copy_file(pellorin_path, program);
+    if (c.before) {
+        write_file(list, *c.before);
+        fs::permissions(list, c.list_mode);
+    }
+    fs::permissions(work.path / "rss", c.folder_mode);
+    RunOptions options;
+    options.working_folder = work.path;
+    if (c.injection != nullptr) tamper_with(options, "openat", c.injection, "./rss/channels.txt");
+    if (geteuid() == 0) {
+        for (const char* word : {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"})
+            options.wrapper.push_back(word);
+    }
+    const RunResult result = run_program(program.string(), {site.url("/c")}, options);
+    fs::permissions(work.path / "rss", fs::perms::owner_all);
+    EXPECT_EQ(result.status, c.expected_status);
+    EXPECT_EQ(result.err, c.expected_err);
+    if (c.after) {
+        fs::permissions(list, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(read_file(list), *c.after);
+    } else {
+        EXPECT_FALSE(fs::exists(list));
+    }
+}
+
+constexpr fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+constexpr fs::perms writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+constexpr fs::perms open_folder = fs::perms::all;
+constexpr fs::perms closed_folder = fs::perms::all & ~writable;
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PellorinPermissions,
+    testing::Values(
+        PermissionCase{"read_only_holding_the_line", line, readable, open_folder, nullptr, 0, "", line},
+        PermissionCase{"read_only_holding_it_with_a_carriage_return", bare + "\r\n", readable, open_folder, nullptr,
+                       0, "", bare + "\r\n"},
+        PermissionCase{"read_only_lacking_the_line", earlier_channel_line, readable, open_folder, nullptr, 1,
+                       list_error(EACCES), earlier_channel_line},
+        // Not read, so the line goes in each time.
+        PermissionCase{"write_only", line, writable, open_folder, nullptr, 0, "", line + line},
+        PermissionCase{"neither", line, fs::perms::none, open_folder, nullptr, 1, list_error(EACCES), line},
+        PermissionCase{"no_list_in_a_closed_folder", std::nullopt, readable, closed_folder, nullptr, 1,
+                       list_error(EACCES), std::nullopt},
+        PermissionCase{"a_closed_folder_holding_the_line", line, readable, closed_folder, nullptr, 0, "", line},
+        // Removed between the open refused and the open to read: opened anew.
+        PermissionCase{"read_only_and_gone_at_the_second_open", line, readable, open_folder, "error=ENOENT:when=2", 0,
+                       "", line}),
+    cases::case_name);
+
+// A FIFO list whose lock another process holds is replaced by a regular
+// file while the run waits: the line goes into the file.
+TEST_F(Pellorin, AFifoReplacedByAFileWhileTheRunWaitsLeavesTheLineInTheFile) {
+    serve_channel_page();
+    ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
+    // Also the FIFO's reader, so that the run's open finds one.
+    const int holder = open(list.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    auto running = std::async(std::launch::async, [&] { return run({site.url("/c")}, 30); });
+    EXPECT_NE(wait_until_in_call(running, work.path, SYS_flock, list), 0) << "the run must wait for the lock";
+    write_file(work.path / "rss" / "new", "kept\n");
+    fs::rename(work.path / "rss" / "new", list);
+    close(holder);
+    const RunResult result = running.get();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(list), "kept\n" + line);
 }
 
 struct Replacement {

@@ -26,18 +26,6 @@ protected:
     }
 };
 
-TEST_F(Varnosk, WrongArgumentCountShowsUsageAndMakesNoRequest) {
-    serve("/v", 200, video_page("A title"));
-    site.start();
-    for (const auto& args : {std::vector<std::string>{}, {site.url("/v"), site.url("/v")}}) {
-        const RunResult result = run_program(varnosk_path, args);
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, varnosk_usage);
-        EXPECT_EQ(result.out, "");
-    }
-    EXPECT_EQ(site.requests, 0);
-}
-
 TEST_F(Varnosk, PrintsTheTitleOfAServedPage) {
     serve_in_pieces(site.server, "/v", filler_page(300000, title_data("Caf\xC3\xA9 \\u0026 Bar | live"), 150000), 1000);
     serve("/gone", 404, video_page("Shown from a 404 body"));
@@ -65,13 +53,6 @@ TEST_F(Varnosk, PrintsTheTitleOfAServedPage) {
         EXPECT_EQ(result.out, out) << path;
         EXPECT_EQ(result.err, "") << path;
     }
-}
-
-TEST_F(Varnosk, DownloadFailureEndsWithCurlsText) {
-    const RunResult result = run_program(varnosk_path, {"http://127.0.0.1:" + std::to_string(closed_port()) + "/v"});
-    EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.err, curl_error(CURLE_COULDNT_CONNECT));
-    EXPECT_EQ(result.out, "");
 }
 
 struct OutputFault {

@@ -313,8 +313,8 @@ TEST(FeedAddress, ANulBeforeTheLinkHidesIt) {
 struct LineCase {
     const char* name;
     std::string page;
-    Uploads uploads;
-    std::string expected;  // the line without its newline, or empty for none
+    Feed asked;
+    std::string expected;  // the line, or empty for none
 };
 
 class FeedLineTable : public testing::TestWithParam<LineCase> {};
@@ -325,14 +325,14 @@ class FeedLineTable : public testing::TestWithParam<LineCase> {};
 TEST_P(FeedLineTable, GivesTheFeedOfTheKindAskedFor) {
     const LineCase& c = GetParam();
     const auto block = exact_block(c.page);
-    const std::string_view found = find_feed_id(std::string_view(block.get(), c.page.size()));
+    const FeedId found = find_feed_id(std::string_view(block.get(), c.page.size()));
     if (c.expected.empty()) {
-        EXPECT_EQ(found, "");
+        EXPECT_EQ(found.id, "");
         return;
     }
-    ASSERT_FALSE(found.empty());
-    const FeedLine line = feed_line(found, c.uploads);
-    EXPECT_EQ(std::string(line.text.data(), line.length), c.expected + "\n");
+    ASSERT_FALSE(found.id.empty());
+    EXPECT_EQ(found.feed, c.expected.starts_with(playlist_feed_of("PL")) ? Feed::playlist : Feed::channel);
+    EXPECT_EQ(feed_line(found, c.asked).view(), c.expected);
 }
 
 // "PL" and `count` id characters, each of the class's edges among them.
@@ -348,46 +348,49 @@ std::string list_canonical(const std::string& list, const std::string& scheme = 
 INSTANTIATE_TEST_SUITE_P(
     Pages, FeedLineTable,
     testing::Values(
-        LineCase{"channel_whole", link_then(""), Uploads::all, address},
-        LineCase{"channel_videos", link_then(""), Uploads::videos, uploads_feed_of("UULF", id)},
-        LineCase{"channel_shorts", link_then(""), Uploads::shorts, uploads_feed_of("UUSH", id)},
-        LineCase{"channel_live", link_then(""), Uploads::live, uploads_feed_of("UULV", id)},
-        LineCase{"named_channel_videos", named_page(own_canonical, feed_link(own_id)), Uploads::videos,
+        LineCase{"channel_whole", link_then(""), Feed::channel, address},
+        LineCase{"channel_videos", link_then(""), Feed::videos, uploads_feed_of("UULF", id)},
+        LineCase{"channel_shorts", link_then(""), Feed::shorts, uploads_feed_of("UUSH", id)},
+        LineCase{"channel_live", link_then(""), Feed::live, uploads_feed_of("UULV", id)},
+        LineCase{"named_channel_videos", named_page(own_canonical, feed_link(own_id)), Feed::videos,
                  uploads_feed_of("UULF", own_id)},
-        LineCase{"video_whole", watch_page(meta_tag(own_id)), Uploads::all, feed_address_of(own_id)},
-        LineCase{"video_shorts", watch_page(player_data(own_id)), Uploads::shorts, uploads_feed_of("UUSH", own_id)},
+        LineCase{"video_whole", watch_page(meta_tag(own_id)), Feed::channel, feed_address_of(own_id)},
+        LineCase{"video_shorts", watch_page(player_data(own_id)), Feed::shorts, uploads_feed_of("UUSH", own_id)},
         LineCase{"video_in_a_playlist_is_the_videos_channel",
                  watch_page(meta_tag(own_id), "",
                             canonical("https://www.youtube.com/watch?v=aqz-KE-bpKQ&list=" + list_id(32))),
-                 Uploads::all, feed_address_of(own_id)},
-        LineCase{"playlist_of_16", playlist_page(list_id(16)), Uploads::all, playlist_feed_of(list_id(16))},
-        LineCase{"playlist_of_32", playlist_page(list_id(32)), Uploads::all, playlist_feed_of(list_id(32))},
-        LineCase{"playlist_of_64", playlist_page(list_id(64)), Uploads::all, playlist_feed_of(list_id(64))},
-        LineCase{"playlist_of_15", playlist_page(list_id(15)), Uploads::all, ""},
-        LineCase{"playlist_of_65", playlist_page(list_id(65)), Uploads::all, ""},
+                 Feed::channel, feed_address_of(own_id)},
+        LineCase{"playlist_of_16", playlist_page(list_id(16)), Feed::channel, playlist_feed_of(list_id(16))},
+        LineCase{"playlist_of_32", playlist_page(list_id(32)), Feed::channel, playlist_feed_of(list_id(32))},
+        LineCase{"playlist_of_64", playlist_page(list_id(64)), Feed::channel, playlist_feed_of(list_id(64))},
+        // A kind asked of a playlist's page is a wrong use that pellorin
+        // tells; the line is still the playlist's own.
+        LineCase{"playlist_asked_for_videos", playlist_page(list_id(32)), Feed::videos, playlist_feed_of(list_id(32))},
+        LineCase{"playlist_of_15", playlist_page(list_id(15)), Feed::channel, ""},
+        LineCase{"playlist_of_65", playlist_page(list_id(65)), Feed::channel, ""},
         LineCase{"playlist_then_an_ampersand", named_page(list_canonical(list_id(32)).replace(100, 0, "&index=2"), ""),
-                 Uploads::all, playlist_feed_of(list_id(32))},
-        LineCase{"playlist_over_http", named_page(list_canonical(list_id(32), "http"), ""), Uploads::all,
+                 Feed::channel, playlist_feed_of(list_id(32))},
+        LineCase{"playlist_over_http", named_page(list_canonical(list_id(32), "http"), ""), Feed::channel,
                  playlist_feed_of(list_id(32))},
-        LineCase{"playlist_then_a_slash", named_page(list_canonical(list_id(32) + "/"), ""), Uploads::all, ""},
-        LineCase{"playlist_with_a_dot", named_page(list_canonical(list_id(20).replace(10, 1, ".")), ""), Uploads::all,
+        LineCase{"playlist_then_a_slash", named_page(list_canonical(list_id(32) + "/"), ""), Feed::channel, ""},
+        LineCase{"playlist_with_a_dot", named_page(list_canonical(list_id(20).replace(10, 1, ".")), ""), Feed::channel,
                  ""},
         // Nothing but id characters: no line break or control character
         // inside the id reaches the list.
         LineCase{"playlist_with_a_newline", named_page(list_canonical(list_id(20).replace(10, 1, "\n")), ""),
-                 Uploads::all, ""},
+                 Feed::channel, ""},
         LineCase{"playlist_with_a_control_character",
-                 named_page(list_canonical(list_id(20).replace(10, 1, "\x1b")), ""), Uploads::all, ""},
+                 named_page(list_canonical(list_id(20).replace(10, 1, "\x1b")), ""), Feed::channel, ""},
         // The site's address once, then a path that spells it again.
         LineCase{
             "playlist_after_the_sites_address_twice",
             named_page(canonical("https://www.youtube.com/http://www.youtube.com/playlist?list=" + list_id(32)), ""),
-            Uploads::all, ""},
-        LineCase{"mix", playlist_page("RDaqz-KE-bpKQ"), Uploads::all, ""},
-        LineCase{"watch_later", playlist_page("WL"), Uploads::all, ""},
-        LineCase{"liked_videos", playlist_page("LL"), Uploads::all, ""},
-        LineCase{"album", playlist_page("OLAK5uy_kGx4dQn7v2bYwH9sLmPz3eRt8uJcVfA"), Uploads::all, ""},
-        LineCase{"playlist_at_the_pages_end", list_canonical(list_id(32)).substr(0, 28 + 38 + 34), Uploads::all, ""}),
+            Feed::channel, ""},
+        LineCase{"mix", playlist_page("RDaqz-KE-bpKQ"), Feed::channel, ""},
+        LineCase{"watch_later", playlist_page("WL"), Feed::channel, ""},
+        LineCase{"liked_videos", playlist_page("LL"), Feed::channel, ""},
+        LineCase{"album", playlist_page("OLAK5uy_kGx4dQn7v2bYwH9sLmPz3eRt8uJcVfA"), Feed::channel, ""},
+        LineCase{"playlist_at_the_pages_end", list_canonical(list_id(32)).substr(0, 28 + 38 + 34), Feed::channel, ""}),
     cases::case_name);
 
 }  // namespace
