@@ -100,7 +100,8 @@ FeedLine feed_line(const FeedId& found, Feed asked) {
     const FeedForm& form = feed_forms[static_cast<std::size_t>(found.feed == Feed::playlist ? Feed::playlist : asked)];
     FeedLine line{};
     for (const std::string_view part :
-         {feeds_address, form.query, std::string_view(found.id.data() + form.id_from, found.id.size() - form.id_from)}) {
+         {feeds_address, form.query,
+          std::string_view(found.id.data() + form.id_from, found.id.size() - form.id_from)}) {
         std::memcpy(line.text.data() + line.length, part.data(), part.size());
         line.length += part.size();
     }

@@ -50,8 +50,8 @@ struct FeedId {
 
 // A line of the list, without its newline.
 struct FeedLine {
-    std::array<char, feeds_address.size() + feed_forms[static_cast<int>(Feed::playlist)].query.size() +
-                         longest_playlist_id>
+    std::array<char,
+               feeds_address.size() + feed_forms[static_cast<int>(Feed::playlist)].query.size() + longest_playlist_id>
         text;
     std::size_t length;
     std::string_view view() const { return std::string_view(text.data(), length); }

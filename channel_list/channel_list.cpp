@@ -66,9 +66,7 @@ int open_list(OpenList* list) {
         const bool fifo = exists && S_ISFIFO(named.st_mode);
         *list = OpenList{};
         list->fd = open(list_path, (fifo ? O_WRONLY : O_RDWR) | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-        int error = list->fd >= 0                              ? 0
-                    : exists && !fifo && may_not_write(errno) ? open_in_part(errno, list)
-                                                               : errno;
+        int error = list->fd >= 0 ? 0 : exists && !fifo && may_not_write(errno) ? open_in_part(errno, list) : errno;
         if (error == EAGAIN) {
             continue;  // removed between the two opens
         }
@@ -298,9 +296,7 @@ bool scan_list(ListScan& scan, std::string_view bytes) {
     return false;
 }
 
-bool scan_end(const ListScan& scan) {
-    return scan.in_field && !scan.skipping && scan.matched == scan.address.size();
-}
+bool scan_end(const ListScan& scan) { return scan.in_field && !scan.skipping && scan.matched == scan.address.size(); }
 
 ListOutcome add_to_list(std::string_view address) {
     if (address.size() > longest_list_address) {

@@ -16,12 +16,12 @@ inline constexpr std::size_t longest_list_address = 254;
 // end. What follows the field (a name, tags) does not count.
 struct ListScan {
     std::string_view address;
-    std::size_t matched = 0;    // bytes of the address that the field has matched so far
-    std::size_t mark = 0;       // bytes of a byte-order mark read at the list's start; 3 once past it
-    bool in_field = false;      // past the line's leading blanks
-    bool skipping = false;      // the line cannot hold the address: on to its newline
-    std::size_t read = 0;       // bytes read so far
-    char last = '\n';           // the last of them
+    std::size_t matched = 0;  // bytes of the address that the field has matched so far
+    std::size_t mark = 0;     // bytes of a byte-order mark read at the list's start; 3 once past it
+    bool in_field = false;    // past the line's leading blanks
+    bool skipping = false;    // the line cannot hold the address: on to its newline
+    std::size_t read = 0;     // bytes read so far
+    char last = '\n';         // the last of them
 };
 
 // Reads the next `bytes` of the list; true once a line holds the address.

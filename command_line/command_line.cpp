@@ -60,8 +60,8 @@ void name_choices(std::span<const std::string_view> choices, char* to, std::size
 CommandLine read_command_line(int argc, char** argv, const ProgramText& program) {
     CommandLine command;
     int links = 0;
-    bool misplaced = false;                 // a second choice, or one after the link
-    std::string_view lone_option;           // the first of lone_options given
+    bool misplaced = false;        // a second choice, or one after the link
+    std::string_view lone_option;  // the first of lone_options given
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -87,7 +87,7 @@ CommandLine read_command_line(int argc, char** argv, const ProgramText& program)
     }
     if (!lone_option.empty() && argc == 2) {
         command.status = finish_output(lone_option == "--version" ? print_version(program.name)
-                                                                   : std::fputs(program.help, stdout) != EOF);
+                                                                  : std::fputs(program.help, stdout) != EOF);
     } else if (!lone_option.empty()) {
         command.status = wrong_use(program.name, "", lone_option, " takes no other argument");
     } else if (misplaced) {

@@ -53,8 +53,8 @@ const char* stand_in_message(CURL* handle, const SiteTerms& site) {
     char* host = nullptr;
     char* path = nullptr;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    if (address != nullptr && curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &last) == CURLE_OK &&
-        last != nullptr && curl_url_set(address, CURLUPART_URL, last, 0) == CURLUE_OK) {
+    if (address != nullptr && curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &last) == CURLE_OK && last != nullptr &&
+        curl_url_set(address, CURLUPART_URL, last, 0) == CURLUE_OK) {
         // A file:// link has no host.
         curl_url_get(address, CURLUPART_HOST, &host, 0);
         curl_url_get(address, CURLUPART_PATH, &path, 0);
@@ -120,7 +120,8 @@ bool download_page(const char* link, const SiteTerms& site, ResponseBuffer* buff
         return false;
     }
     result = curl_easy_perform(handle);
-    const char* const stand_in = result == CURLE_OK && site.stand_in != nullptr ? stand_in_message(handle, site) : nullptr;
+    const char* const stand_in =
+        result == CURLE_OK && site.stand_in != nullptr ? stand_in_message(handle, site) : nullptr;
     curl_easy_cleanup(handle);
     if (result == CURLE_OK && stand_in == nullptr) {
         return true;

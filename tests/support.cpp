@@ -328,4 +328,3 @@ pid_t wait_until_in_call(std::future<RunResult>& running, const std::filesystem:
     }
     return 0;
 }
-

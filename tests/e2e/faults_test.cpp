@@ -164,13 +164,20 @@ TEST_P(Faults, UntrustedCertificateIsRefused) {
     secure.server.Get(
         "/p", [](const httplib::Request&, httplib::Response& r) { r.set_content(page_for_both(), "text/html"); });
     secure.start();
-    // libcurl writes the session secrets where SSLKEYLOGFILE says, as the
-    // manual pages warn, even for a handshake that then fails.
+    expect_failure(run(secure.url("/p")), curl_error(CURLE_PEER_FAILED_VERIFICATION));
+    EXPECT_EQ(secure.requests, 0) << "no request may pass an unverified handshake";
+}
+
+// libcurl writes the session secrets where SSLKEYLOGFILE says, as the
+// manual pages warn, even for a handshake that then fails.
+TEST_P(Faults, LibcurlWritesTheSessionKeysWhereSslKeyLogFileSays) {
+    ScratchFolder keys;
+    const std::unique_ptr<ServerThread> made = untrusted_https_server(keys.path);
+    made->start();
     const fs::path key_log = keys.path / "session-keys.log";
     RunOptions options;
     options.environment = {"SSLKEYLOGFILE=" + key_log.string()};
-    expect_failure(run(secure.url("/p"), options), curl_error(CURLE_PEER_FAILED_VERIFICATION));
-    EXPECT_EQ(secure.requests, 0) << "no request may pass an unverified handshake";
+    expect_failure(run(made->url("/p"), options), curl_error(CURLE_PEER_FAILED_VERIFICATION));
     EXPECT_NE(read_file(key_log).find("_SECRET "), std::string::npos);
 }
 

@@ -242,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
                     KnownLineCase{"the_line_and_a_name", bare + " \"~Some channel\"\n", false},
                     KnownLineCase{"the_line_after_a_byte_order_mark", "\xEF\xBB\xBF" + line, false},
                     KnownLineCase{"the_line_in_upper_case",
-                                  "HTTPS://WWW.YOUTUBE.COM/FEEDS/VIDEOS.XML?CHANNEL_ID=UCS6NMQVIDPUW0NUIX9C_WVA\n", true},
+                                  "HTTPS://WWW.YOUTUBE.COM/FEEDS/VIDEOS.XML?CHANNEL_ID=UCS6NMQVIDPUW0NUIX9C_WVA\n",
+                                  true},
                     KnownLineCase{"another_channel_without_its_newline",
                                   earlier_channel_line.substr(0, earlier_channel_line.size() - 1), true},
                     KnownLineCase{"another_channel_after_a_carriage_return",
@@ -565,21 +566,21 @@ constexpr fs::perms closed_folder = fs::perms::all & ~writable;
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, PellorinPermissions,
-    testing::Values(
-        PermissionCase{"read_only_holding_the_line", line, readable, open_folder, nullptr, 0, "", line},
-        PermissionCase{"read_only_holding_it_with_a_carriage_return", bare + "\r\n", readable, open_folder, nullptr,
-                       0, "", bare + "\r\n"},
-        PermissionCase{"read_only_lacking_the_line", earlier_channel_line, readable, open_folder, nullptr, 1,
-                       list_error(EACCES), earlier_channel_line},
-        // Not read, so the line goes in each time.
-        PermissionCase{"write_only", line, writable, open_folder, nullptr, 0, "", line + line},
-        PermissionCase{"neither", line, fs::perms::none, open_folder, nullptr, 1, list_error(EACCES), line},
-        PermissionCase{"no_list_in_a_closed_folder", std::nullopt, readable, closed_folder, nullptr, 1,
-                       list_error(EACCES), std::nullopt},
-        PermissionCase{"a_closed_folder_holding_the_line", line, readable, closed_folder, nullptr, 0, "", line},
-        // Removed between the open refused and the open to read: opened anew.
-        PermissionCase{"read_only_and_gone_at_the_second_open", line, readable, open_folder, "error=ENOENT:when=2", 0,
-                       "", line}),
+    testing::Values(PermissionCase{"read_only_holding_the_line", line, readable, open_folder, nullptr, 0, "", line},
+                    PermissionCase{"read_only_holding_it_with_a_carriage_return", bare + "\r\n", readable, open_folder,
+                                   nullptr, 0, "", bare + "\r\n"},
+                    PermissionCase{"read_only_lacking_the_line", earlier_channel_line, readable, open_folder, nullptr,
+                                   1, list_error(EACCES), earlier_channel_line},
+                    // Not read, so the line goes in each time.
+                    PermissionCase{"write_only", line, writable, open_folder, nullptr, 0, "", line + line},
+                    PermissionCase{"neither", line, fs::perms::none, open_folder, nullptr, 1, list_error(EACCES), line},
+                    PermissionCase{"no_list_in_a_closed_folder", std::nullopt, readable, closed_folder, nullptr, 1,
+                                   list_error(EACCES), std::nullopt},
+                    PermissionCase{"a_closed_folder_holding_the_line", line, readable, closed_folder, nullptr, 0, "",
+                                   line},
+                    // Removed between the open refused and the open to read: opened anew.
+                    PermissionCase{"read_only_and_gone_at_the_second_open", line, readable, open_folder,
+                                   "error=ENOENT:when=2", 0, "", line}),
     cases::case_name);
 
 // A FIFO list whose lock another process holds is replaced by a regular

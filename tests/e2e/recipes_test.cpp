@@ -17,6 +17,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -449,7 +454,7 @@ TEST_F(Newsboat, AChannelsDescriptionRunsNoCommandOnReload) {
     EXPECT_TRUE(fs::exists(work.path / "pwned")) << "this newsboat runs no exec: line; the check above proves nothing";
 }
 
-const std::string deduplicate = "flock rss/channels.txt sort -u -o rss/channels.txt rss/channels.txt";
+const std::string deduplicate = "flock rss sort -u -o rss/channels.txt rss/channels.txt";
 
 // pellorin adds no channel the list holds; a list that an older pellorin
 // wrote may hold repeats, which the documented command drops as it sorts.
@@ -478,6 +483,7 @@ TEST_F(Deduplication, TheDocumentedCommandLosesNoLineWhileRunsAppend) {
     constexpr int runs = 48;
     std::set<std::string> expected;
     for (int n = 0; n < runs; ++n) expected.insert(feed_address_of(channel_id_for(n)));
+    write_file(work.path / "rss" / "channels.txt", "");
 
     auto sorting = std::async(std::launch::async, [&] {
         return run_shell("for i in $(seq 40); do " + deduplicate + " || exit 1; done", work.path);
@@ -507,6 +513,40 @@ TEST_F(Deduplication, TheDocumentedCommandLosesNoLineWhileRunsAppend) {
     ASSERT_EQ(run_shell(deduplicate, work.path).status, 0);
     EXPECT_EQ(lines_of(read_file(work.path / "rss" / "channels.txt")),
               std::vector<std::string>(expected.begin(), expected.end()));
+}
+
+// A holder of the folder's lock replaces the list (sed -i) while the
+// documented sort and a run both wait for that lock: whichever goes first,
+// no line is lost. Under the list's own lock, the sort would have held the
+// replaced file while it wrote over the new one.
+TEST_F(Deduplication, TheDocumentedCommandKeepsEveryLineWhenAHolderReplacesTheList) {
+    const fs::path folder = work.path / "rss";
+    write_file(folder / "channels.txt", feed_address_of(channel_id_for(5)) + "\n");
+    const int holder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    auto sorting = std::async(std::launch::async, [&] { return run_shell(deduplicate, work.path); });
+    EXPECT_NE(wait_until_in_call(sorting, work.path, SYS_flock, folder, "flock"), 0) << "the sort must wait";
+    auto adding = std::async(std::launch::async, [&] {
+        RunOptions options;
+        options.working_folder = work.path;
+        return run_program(pellorin_path, {site.url("/c/6")}, options);
+    });
+    EXPECT_NE(wait_until_in_call(adding, work.path, SYS_flock, folder), 0) << "the run must wait";
+    const RunResult replaced =
+        run_shell("sed -i '$a " + feed_address_of(channel_id_for(7)) + "' rss/channels.txt", work.path);
+    ASSERT_EQ(replaced.status, 0) << replaced.err;
+    close(holder);
+    const RunResult added = adding.get();
+    EXPECT_EQ(added.status, 0) << added.err;
+    const RunResult sorted = sorting.get();
+    EXPECT_EQ(sorted.status, 0) << sorted.err;
+    auto lines = lines_of(read_file(folder / "channels.txt"));
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> expected;
+    for (int n : {5, 6, 7}) expected.push_back(feed_address_of(channel_id_for(n)));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
 }
 
 // The manual page's crontab lines, run as cron runs a job: from the home

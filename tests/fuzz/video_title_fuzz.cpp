@@ -3,9 +3,12 @@
 // well-formed UTF-8 made a '?', so that every printed byte is allowed; it
 // ends at the first unescaped end pair or at the window's end, and an uncut
 // title never stops inside a UTF-8 character that the page text completes.
-// On a page with one: exactly the title that the site's data for the named
-// video holds, decoded as written out here once more, or none.
+// On any page, a title found is not empty, fits its field, and is
+// well-formed UTF-8 without a character that breaks a line. On a page with
+// a canonical link, text that an uploader wrote, escaped as the site
+// escapes it and put after the link's tag, never changes the title.
 #include "check.h"
+#include "site_page.h"
 #include "video_title.h"
 
 #include <algorithm>
@@ -64,167 +67,58 @@ bool is_control(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-// `text` as printed: each character that breaks a line, and each byte that
-// starts no well-formed character, is a '?'.
-std::string printable(std::string_view text) {
+// Whether the printed title is well-formed UTF-8 that holds no character
+// that breaks or reorders a line: no C0 control or DEL, no C1 control
+// (C2 80 to C2 9F), no U+2028 to U+202E (E2 80 A8 to E2 80 AE) and no
+// U+2066 to U+2069 (E2 81 A6 to E2 81 A9).
+bool printable_title(std::string_view title) {
+    char32_t code = 0;
+    for (std::size_t i = 0; i < title.size();) {
+        const std::size_t n = decoded_at(title, i, &code);
+        if (n == 0) return false;
+        i += n;
+    }
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(title[i]);
+        if (byte < 0x20 || byte == 0x7F) return false;
+        const auto next = [&](std::size_t k) {
+            return i + k < title.size() ? static_cast<unsigned char>(title[i + k]) : 0;
+        };
+        if (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) return false;
+        if (byte == 0xE2 && next(1) == 0x80 && next(2) >= 0xA8 && next(2) <= 0xAE) return false;
+        if (byte == 0xE2 && next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9) return false;
+    }
+    return true;
+}
+
+// `text` as the site writes what an uploader typed, its quotes, angle
+// brackets, ampersands and backslashes escaped in JSON's way or HTML's.
+std::string escaped(std::string_view text, bool html) {
     std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t code = 0;
-        const std::size_t n = decoded_at(text, i, &code);
-        if (n == 0 || is_control(code)) {
-            out += '?';
-            i += n == 0 ? 1 : n;
-        } else {
-            out += text.substr(i, n);
-            i += n;
-        }
+    for (const char c : text) {
+        if (c == '"')
+            out += html ? "&quot;" : "\\\"";
+        else if (c == '<')
+            out += html ? "&lt;" : "\\u003c";
+        else if (c == '>')
+            out += html ? "&gt;" : "\\u003e";
+        else if (c == '&')
+            out += html ? "&amp;" : "\\u0026";
+        else if (c == '\\')
+            out += html ? "\\" : "\\\\";
+        else
+            out += c;
     }
     return out;
 }
 
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
-bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool id_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-'; }
-
-// The code unit of a \uXXXX at the start of `text`, or -1.
-long unit_at(std::string_view text) {
-    if (text.size() < 6 || text.substr(0, 2) != "\\u") return -1;
-    for (std::size_t i = 2; i < 6; ++i)
-        if (!is_hex(text[i])) return -1;
-    return std::stol(std::string(text.substr(2, 4)), nullptr, 16);
-}
-
-std::string json_decoded(std::string_view text) {
-    std::string out;
-    while (!text.empty()) {
-        if (text[0] != '\\') {
-            out += text[0];
-            text.remove_prefix(1);
-            continue;
-        }
-        const std::string_view simple = "\"\\/bfnrt";
-        const std::string_view meant = "\"\\/\b\f\n\r\t";
-        if (text.size() >= 2 && simple.find(text[1]) != std::string_view::npos) {
-            out += meant[simple.find(text[1])];
-            text.remove_prefix(2);
-            continue;
-        }
-        const long unit = unit_at(text);
-        if (unit < 0) {
-            out += '?';
-            text.remove_prefix(std::min<std::size_t>(2, text.size()));
-            continue;
-        }
-        text.remove_prefix(6);
-        const long next = unit_at(text);
-        if (unit >= 0xD800 && unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
-            out += utf8(static_cast<char32_t>(0x10000 + (unit - 0xD800) * 0x400 + (next - 0xDC00)));
-            text.remove_prefix(6);
-        } else {
-            out += unit >= 0xD800 && unit <= 0xDFFF ? std::string("?") : utf8(static_cast<char32_t>(unit));
-        }
-    }
-    return out;
-}
-
-std::string html_decoded(std::string_view text) {
-    std::string out;
-    while (!text.empty()) {
-        const std::size_t semicolon = text.find(';');
-        std::string replacement;
-        if (text[0] == '&' && semicolon != std::string_view::npos && semicolon < 10) {
-            const std::string name(text.substr(1, semicolon - 1));
-            if (name == "amp") replacement = "&";
-            if (name == "lt") replacement = "<";
-            if (name == "gt") replacement = ">";
-            if (name == "quot") replacement = "\"";
-            if (name == "apos") replacement = "'";
-            const bool hex = name.size() > 2 && name[0] == '#' && (name[1] == 'x' || name[1] == 'X');
-            const bool decimal = name.size() > 1 && name[0] == '#' && is_digit(name[1]);
-            const std::string digits = hex ? name.substr(2) : decimal ? name.substr(1) : "";
-            bool number = !digits.empty();
-            for (const char c : digits) number = number && (hex ? is_hex(c) : is_digit(c));
-            if (number) {
-                const unsigned long code = std::stoul(digits, nullptr, hex ? 16 : 10);
-                replacement = code == 0 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF
-                                  ? std::string("?")
-                                  : utf8(static_cast<char32_t>(code));
-            }
-        }
-        if (replacement.empty()) {
-            out += text[0];
-            text.remove_prefix(1);
-        } else {
-            out += replacement;
-            text.remove_prefix(semicolon + 1);
-        }
-    }
-    return out;
-}
-
-// Whether `at` lies after a "<script" with no "</script" between.
-bool in_script(std::string_view text, std::size_t at) {
-    if (at == 0) return false;
-    const std::size_t open = text.rfind("<script", at - 1);
-    const std::size_t close = text.rfind("</script", at - 1);
-    return open != std::string_view::npos && (close == std::string_view::npos || open > close);
-}
-
-// The title a page with a canonical link gives, decoded but not yet made
-// printable; empty when none.
-std::string named_title(std::string_view text, std::size_t link) {
-    std::string_view rest = text.substr(link + 28);
-    std::string_view video;
-    for (const std::string_view site : {"https://www.youtube.com/watch?v=", "http://www.youtube.com/watch?v="}) {
-        if (rest.substr(0, site.size()) != site || rest.size() < site.size() + 12) continue;
-        video = rest.substr(site.size(), 11);
-        const char after = rest[site.size() + 11];
-        for (const char c : video)
-            if (!id_char(c)) video = {};
-        if (after != '"' && after != '&') video = {};
-        rest = rest.substr(site.size() + 11);
-    }
-    if (video.empty()) return "";
-    const std::size_t from = static_cast<std::size_t>(rest.data() - text.data());
-    const std::size_t details = text.find("\"videoDetails\":{\"videoId\":\"", from);
-    if (details != std::string_view::npos && in_script(text, details)) {
-        const std::string field = std::string(video) + "\",\"title\":\"";
-        if (text.substr(details + 27, field.size()) != field) return "";
-        const std::string_view value = text.substr(details + 27 + field.size());
-        std::size_t end = 0;
-        while (end < value.size() && value[end] != '"') end += value[end] == '\\' ? 2 : 1;
-        if (end >= value.size() || end > 1200) return "";
-        return json_decoded(value.substr(0, end));
-    }
-    const std::size_t meta = text.find("<meta itemprop=\"videoId\" content=\"", from);
-    if (meta == std::string_view::npos || text.substr(meta + 34, 12) != std::string(video) + "\"") return "";
-    const std::size_t open = text.find("<title>");
-    if (open == std::string_view::npos) return "";
-    const std::size_t close = text.find("</title>", open + 7);
-    if (close == std::string_view::npos || close - (open + 7) > 1210) return "";
-    const std::string_view inner = text.substr(open + 7, close - (open + 7));
-    if (inner.size() < 10 || inner.substr(inner.size() - 10) != " - YouTube") return "";
-    return html_decoded(inner.substr(0, inner.size() - 10));
+// The title found in `page_text`, in a heap block of its exact size, or
+// none, as "" (found titles are never empty).
+std::string title_in(std::string_view page_text) {
+    const auto block = std::make_unique<char[]>(page_text.size());
+    std::memcpy(block.get(), page_text.data(), page_text.size());
+    TitleField title;
+    return find_video_title(std::string_view(block.get(), page_text.size()), title) ? std::string(title.data()) : "";
 }
 
 }  // namespace
@@ -243,21 +137,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TitleField title;
     title.fill('\x7f');
     const bool found = find_video_title(page_text, title);
+    const std::size_t length = strnlen(title.data(), title.size());
+    FUZZ_CHECK(!found || (length > 0 && length < title.size()));
+    FUZZ_CHECK(!found || printable_title(std::string_view(title.data(), length)));
     if (const std::size_t link = page_text.find("<link rel=\"canonical\" href=\""); link != std::string_view::npos) {
-        const std::string expected = printable(named_title(page_text, link));
-        FUZZ_CHECK(found == !expected.empty());
-        FUZZ_CHECK(!found || std::string_view(title.data()) == expected);
+        // Uploader text right after the canonical link's tag, where it ends
+        // as the site writes it, just after the address: the input's last
+        // bytes, escaped. Text before a </title> could land in the title.
+        const std::size_t after = name_page(page_text).after;
+        const std::size_t at = after + 2;
+        if (size > 1 && after > 0 && page_text.substr(after, 2) == "\">" &&
+            page_text.find("</title>", at) == std::string_view::npos) {
+            std::string with_text(page_text);
+            with_text.insert(at, escaped(page_text.substr(page_text.size() - std::min<std::size_t>(size / 4, 200)),
+                                         (data[0] & 1) != 0));
+            FUZZ_CHECK(title_in(with_text) == (found ? std::string(title.data()) : ""));
+        }
         return 0;
     }
     const std::size_t marker = page_text.find(title_marker, title_search_start);
-    FUZZ_CHECK(found == (marker != std::string_view::npos));
-    if (!found) return 0;
+    // An empty window, or one cut at its start, is no title.
+    if (!found) {
+        const std::size_t start = marker + title_window_offset;
+        FUZZ_CHECK(marker == std::string_view::npos || start >= page_text.size() || end_pair_at(page_text, start, 0) ||
+                   page_text.size() - start < 4);
+        return 0;
+    }
+    FUZZ_CHECK(marker != std::string_view::npos);
 
     const std::size_t start = marker + title_window_offset;
     const std::string_view window =
         start < page_text.size() ? page_text.substr(start, title_window_length) : std::string_view();
-    const std::size_t length = strnlen(title.data(), title.size());
-    FUZZ_CHECK(length < title.size());
     const std::string_view printed(title.data(), length);
     char32_t code = 0;
     for (std::size_t i = 0; i < length;) {

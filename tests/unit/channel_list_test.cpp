@@ -48,27 +48,27 @@ TEST_P(ListHolds, AsAFeedReaderReadsTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ListHolds,
-    testing::Values(
-        HoldCase{"empty", "", false}, HoldCase{"another_feed", other + "\n", false},
-        HoldCase{"the_line", address + "\n", true}, HoldCase{"after_another", other + "\n" + address + "\n", true},
-        HoldCase{"last_without_its_newline", other + "\n" + address, true},
-        HoldCase{"with_a_carriage_return", other + "\r\n" + address + "\r\n", true},
-        HoldCase{"blanks_before_and_after", " \t " + address + " \t\n", true},
-        HoldCase{"a_name_after_it", address + " \"~Some Channel\" tech\n", true},
-        HoldCase{"a_tab_and_a_tag_after_it", address + "\tnews\n", true},
-        HoldCase{"a_byte_order_mark_first", "\xEF\xBB\xBF" + address + "\n", true},
-        HoldCase{"a_byte_order_mark_and_blanks", "\xEF\xBB\xBF  " + address + "\n", true},
-        // Only the list's start may hold a mark; part of one is the field's.
-        HoldCase{"a_byte_order_mark_on_a_later_line", other + "\n\xEF\xBB\xBF" + address + "\n", false},
-        HoldCase{"part_of_a_byte_order_mark", "\xEF\xBB" + address + "\n", false},
-        HoldCase{"in_upper_case", "HTTPS://WWW.YOUTUBE.COM/FEEDS/VIDEOS.XML?CHANNEL_ID=UCS6NMQVIDPUW0NUIX9C_WVA\n",
-                 false},
-        HoldCase{"more_after_it", address + "x\n", false},
-        HoldCase{"one_byte_short", address.substr(0, address.size() - 1) + "\n", false},
-        HoldCase{"after_other_text", "# " + address + "\n", false},
-        HoldCase{"commented_out", "#" + address + "\n", false},
-        HoldCase{"after_a_long_line", std::string(200000, 'x') + "\n" + address + "\n", true},
-        HoldCase{"inside_a_long_line", std::string(200000, ' ') + "x " + address + "\n", false}),
+    testing::Values(HoldCase{"empty", "", false}, HoldCase{"another_feed", other + "\n", false},
+                    HoldCase{"the_line", address + "\n", true},
+                    HoldCase{"after_another", other + "\n" + address + "\n", true},
+                    HoldCase{"last_without_its_newline", other + "\n" + address, true},
+                    HoldCase{"with_a_carriage_return", other + "\r\n" + address + "\r\n", true},
+                    HoldCase{"blanks_before_and_after", " \t " + address + " \t\n", true},
+                    HoldCase{"a_name_after_it", address + " \"~Some Channel\" tech\n", true},
+                    HoldCase{"a_tab_and_a_tag_after_it", address + "\tnews\n", true},
+                    HoldCase{"a_byte_order_mark_first", "\xEF\xBB\xBF" + address + "\n", true},
+                    HoldCase{"a_byte_order_mark_and_blanks", "\xEF\xBB\xBF  " + address + "\n", true},
+                    // Only the list's start may hold a mark; part of one is the field's.
+                    HoldCase{"a_byte_order_mark_on_a_later_line", other + "\n\xEF\xBB\xBF" + address + "\n", false},
+                    HoldCase{"part_of_a_byte_order_mark", "\xEF\xBB" + address + "\n", false},
+                    HoldCase{"in_upper_case",
+                             "HTTPS://WWW.YOUTUBE.COM/FEEDS/VIDEOS.XML?CHANNEL_ID=UCS6NMQVIDPUW0NUIX9C_WVA\n", false},
+                    HoldCase{"more_after_it", address + "x\n", false},
+                    HoldCase{"one_byte_short", address.substr(0, address.size() - 1) + "\n", false},
+                    HoldCase{"after_other_text", "# " + address + "\n", false},
+                    HoldCase{"commented_out", "#" + address + "\n", false},
+                    HoldCase{"after_a_long_line", std::string(200000, 'x') + "\n" + address + "\n", true},
+                    HoldCase{"inside_a_long_line", std::string(200000, ' ') + "x " + address + "\n", false}),
     cases::case_name);
 
 // A run in a scratch folder of its own, with an rss folder in it.

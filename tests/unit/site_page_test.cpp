@@ -33,18 +33,17 @@ TEST_P(StandInPages, AreToldByWhereTheTransferEnded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hosts, StandInPages,
-    testing::Values(StandInCase{"consent", "consent.youtube.com", "/ml", 200, true, false},
-                    StandInCase{"consent_in_capitals", "CONSENT.YouTube.com", "/", 200, true, false},
-                    StandInCase{"refusal", "www.google.com", "/sorry/index", 200, false, true},
-                    StandInCase{"too_many_requests", "www.youtube.com", "/@name", 429, false, true},
-                    StandInCase{"a_page_of_the_site", "www.youtube.com", "/@name", 200, false, false},
-                    StandInCase{"not_found", "www.youtube.com", "/@name", 404, false, false},
-                    StandInCase{"a_path_that_begins_like_the_refusal", "www.google.com", "/sorryish", 200, false,
-                                false},
-                    StandInCase{"the_refusal_path_on_another_host", "www.example.com", "/sorry/index", 200, false,
-                                false},
-                    StandInCase{"a_host_that_ends_like_consent", "notconsent.youtube.com", "/", 200, false, false},
-                    StandInCase{"a_saved_page", "", "/home/you/page.html", 0, false, false}),
+    testing::Values(
+        StandInCase{"consent", "consent.youtube.com", "/ml", 200, true, false},
+        StandInCase{"consent_in_capitals", "CONSENT.YouTube.com", "/", 200, true, false},
+        StandInCase{"refusal", "www.google.com", "/sorry/index", 200, false, true},
+        StandInCase{"too_many_requests", "www.youtube.com", "/@name", 429, false, true},
+        StandInCase{"a_page_of_the_site", "www.youtube.com", "/@name", 200, false, false},
+        StandInCase{"not_found", "www.youtube.com", "/@name", 404, false, false},
+        StandInCase{"a_path_that_begins_like_the_refusal", "www.google.com", "/sorryish", 200, false, false},
+        StandInCase{"the_refusal_path_on_another_host", "www.example.com", "/sorry/index", 200, false, false},
+        StandInCase{"a_host_that_ends_like_consent", "notconsent.youtube.com", "/", 200, false, false},
+        StandInCase{"a_saved_page", "", "/home/you/page.html", 0, false, false}),
     cases::case_name);
 
 }  // namespace
