@@ -320,6 +320,46 @@ INSTANTIATE_TEST_SUITE_P(
                               ENOSPC}),
     cases::case_name);
 
+// The folder's name goes into the hint quoted for a shell, a quote in it
+// too, and with a '?' for each character that could drive a terminal.
+TEST_F(Pellorin, TheHintQuotesTheFolderForAShellAndShowsNoControlCharacter) {
+    serve_channel_page();
+    struct Folder {
+        std::string name, printed, quoted;
+    };
+    for (const Folder& f : {Folder{"it's", "it's", "it'\\''s"}, Folder{"a\x1b]0;owned\x07"
+                                                                       "b",
+                                                                       "a?]0;owned?b", "a?]0;owned?b"}}) {
+        fs::create_directory(work.path / f.name);
+        RunOptions options;
+        options.working_folder = work.path / f.name;
+        const RunResult result = run_program(pellorin_path, {site.url("/c")}, options);
+        const std::string base = fs::canonical(work.path).string() + "/";
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, list_error(ENOENT) + "The folder " + base + f.printed + "/rss is missing: mkdir '" +
+                                  base + f.quoted + "/rss' makes it\n");
+    }
+}
+
+// An unknown option is echoed with a '?' for each character that could
+// drive a terminal: a links file line cannot retitle it or clear it.
+TEST_F(Pellorin, AnEchoedOptionCannotDriveTheTerminal) {
+    const RunResult result = run({"-\x1b]0;owned\x07\x1b[2J\xe2\x80\xae"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "pellorin: unknown option: -?]0;owned??[2J?; see pellorin --help\n");
+}
+
+// After "--", an argument that begins with '-' is the link.
+TEST_F(Pellorin, TheDoubleDashEndsTheOptions) {
+    serve_channel_page();
+    const RunResult result = run({"--videos", "--", site.url("/c")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(list), uploads_feed_of("UULF", id) + "\n");
+    const RunResult dashed = run({"--", "-" + site.url("/c")});
+    EXPECT_EQ(dashed.status, 255);
+    EXPECT_EQ(dashed.err, curl_error(CURLE_UNSUPPORTED_PROTOCOL));
+}
+
 // An open that waited for a reader would wait until the alarm ends the run.
 TEST_F(Pellorin, AFifoThatNobodyReadsFailsAtOnce) {
     serve_channel_page();
@@ -772,6 +812,27 @@ TEST_F(Pellorin, SignalsThatEndARunAreBlockedOverTheWholeLine) {
         }
     }
     EXPECT_EQ(calls_on_the_list, 2) << read_file(trace);  // the write and the close
+}
+
+// A SIGTERM that arrives while the line is written waits, blocked, until
+// the line is whole, and then ends the run, which is not reported as a
+// success: the mask is restored.
+TEST_F(Pellorin, ASignalDuringTheWriteEndsTheRunOnceTheLineIsWhole) {
+    if (!tracing_works()) GTEST_SKIP() << tracing_refused;
+    serve_channel_page();
+    write_file(list, earlier_line);
+    RunOptions options;
+    options.working_folder = work.path;
+    options.time_limit_seconds = 30;
+    tamper_with(options, "write", "delay_enter=1000000", list);
+    auto running =
+        std::async(std::launch::async, [&] { return run_program(pellorin_path, {site.url("/c")}, options); });
+    const pid_t pid = wait_until_in_call(running, work.path, SYS_write, list);
+    ASSERT_NE(pid, 0) << "the run must be seen in its write";
+    kill(pid, SIGTERM);
+    const RunResult result = running.get();
+    EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
+    EXPECT_EQ(read_file(list), earlier_line + line);
 }
 
 // SIGTERM ends a run that waits for room in a FIFO: a FIFO gets the line in

@@ -61,10 +61,18 @@ std::optional<std::string_view> video_channel_of(std::string_view page) {
 
 class FeedAddressTable : public testing::TestWithParam<FeedCase> {};
 
+// The page text ends at the page's first NUL, as the download gives it.
 TEST_P(FeedAddressTable, FindsTheMarkerTheAddressIsBuiltAround) {
-    const std::string& page = GetParam().page;
+    const std::string page = GetParam().page.substr(0, GetParam().page.find('\0'));
     const auto block = exact_block(page);
     EXPECT_EQ(feed_marker_of(std::string_view(block.get(), page.size())), GetParam().expected);
+}
+
+// The channel's own feed link with the marker's "f" `before_end` bytes
+// before the end of a page that does not name itself.
+std::string marker_before_the_end(std::size_t before_end) {
+    constexpr std::size_t length = 12000;
+    return page_with(length, {{length - before_end - link_marker, feed_link(id)}});
 }
 
 std::string several_links() {
@@ -80,6 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
         FeedCase{"one_link", link_then(""), own_marker + link_marker},
         FeedCase{"several_links_take_the_last", several_links(), 5000 + link_marker},
         FeedCase{"no_marker", filler_page(6000), std::nullopt}, FeedCase{"empty_page", "", std::nullopt},
+        FeedCase{"a_nul_before_the_link_hides_it",
+                 page_with(6000, {{100, std::string(1, '\0')}, {1000, feed_link(id)}}), std::nullopt},
+        // Around the edge of the backward search's first 4096-byte piece.
+        FeedCase{"marker_4101_bytes_before_the_end", marker_before_the_end(4101), 12000 - 4101},
+        FeedCase{"marker_4102_bytes_before_the_end", marker_before_the_end(4102), 12000 - 4102},
+        FeedCase{"marker_4103_bytes_before_the_end", marker_before_the_end(4103), 12000 - 4103},
         FeedCase{"marker_cut_off_by_the_end", page_with(6000, {{5995, "feeds"}}), std::nullopt},
         FeedCase{"feeds_without_its_slash_is_no_marker", link_then("feeds?"), own_marker + link_marker},
         // What a channel's owner can write in its description, after the
@@ -243,6 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"malformed_external_channel_id", watch_page(player_data(own_id, 30, "UCshort")), own_id},
         VideoCase{"external_channel_id_of_another_channel_before_the_player_data",
                   watch_page("\"externalChannelId\":\"" + other_id + "\"", player_data(own_id)), std::nullopt},
+        // The page's head may come after the player's data.
+        VideoCase{"player_data_before_the_canonical_link",
+                  page_with(40000, {{100, player_data(own_id)}, {2000, watch_canonical}}), own_id},
         VideoCase{"player_data_with_no_angle_bracket_before_it",
                   page_with(40000, {{0, player_data(own_id).substr(8)}, {2000, watch_canonical}}), std::nullopt},
         VideoCase{"player_id_followed_by_another_character", watch_page(player_data(own_id + "-")), std::nullopt},
@@ -281,34 +298,6 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt},
         VideoCase{"an_empty_page", "", std::nullopt}),
     cases::case_name);
-
-// A video's page holds no feed address of its own: whatever address it
-// holds is the uploader's, and never the page's line.
-TEST(FeedAddress, AVideosPageGivesNoFeedAddress) {
-    EXPECT_EQ(feed_marker_of(watch_page(meta_tag(own_id), feed_link(other_id))), std::nullopt);
-}
-
-TEST(FeedAddress, TheWindowIsTheFeedAddress) {
-    const std::string page = channel_page(id);
-    const auto marker = feed_marker_of(page);
-    ASSERT_TRUE(marker.has_value());
-    EXPECT_EQ(page.substr(*marker - feed_chars_before_marker, feed_address_length), address);
-}
-
-// The programs search the page text, which ends at the body's first NUL:
-// the address behind it is held in the buffer but never found.
-TEST(FeedAddress, ANulBeforeTheLinkHidesIt) {
-    std::string body = channel_page(id);
-    body[100] = '\0';
-    ResponseBuffer buffer;
-    buffer.bytes = static_cast<char*>(std::malloc(1));
-    buffer.bytes[0] = '\0';
-    ASSERT_EQ(write_chunk(body.data(), 1, body.size(), &buffer), body.size());
-    EXPECT_EQ(page_text(buffer).size(), 100u);
-    EXPECT_EQ(feed_marker_of(page_text(buffer)), std::nullopt);
-    EXPECT_TRUE(feed_marker_of(std::string_view(buffer.bytes, buffer.used)).has_value()) << "the body holds it";
-    std::free(buffer.bytes);
-}
 
 struct LineCase {
     const char* name;
@@ -349,6 +338,15 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, FeedLineTable,
     testing::Values(
         LineCase{"channel_whole", link_then(""), Feed::channel, address},
+        LineCase{"a_channel_page_in_the_sites_shape", channel_page(id), Feed::channel, address},
+        // A video's page holds no feed address of its own: any there is the
+        // uploader's, even where the video's id begins as a channel's does.
+        LineCase{"a_video_page_with_a_feed_link", watch_page(meta_tag(own_id), feed_link(other_id)), Feed::channel,
+                 feed_address_of(own_id)},
+        LineCase{
+            "a_video_id_like_a_channel_ids_start",
+            watch_page(meta_tag(own_id), feed_link(other_id), canonical("https://www.youtube.com/watch?v=UCAZaz09_-Q")),
+            Feed::channel, feed_address_of(own_id)},
         LineCase{"channel_videos", link_then(""), Feed::videos, uploads_feed_of("UULF", id)},
         LineCase{"channel_shorts", link_then(""), Feed::shorts, uploads_feed_of("UUSH", id)},
         LineCase{"channel_live", link_then(""), Feed::live, uploads_feed_of("UULV", id)},

@@ -250,6 +250,10 @@ INSTANTIATE_TEST_SUITE_P(
                   named_page("").append("<script>{\"videoDetails\":{\"videoId\":\"" + own_video + "\",\"title\":\"ab"),
                   std::nullopt},
         TitleCase{"an_empty_title", named_page(player_data("")), std::nullopt},
+        TitleCase{"the_last_character_of_the_plane", named_page(player_data("a\\uFFFFb")),
+                  "a\xEF\xBF\xBF"
+                  "b"},
+        TitleCase{"a_pair_whose_low_half_is_its_least", named_page(player_data("\\uD83D\\uDC00")), "\xF0\x9F\x90\x80"},
         // JSON's escapes.
         TitleCase{"escaped_quote_backslash_and_slash", named_page(player_data("Say \\\"hi\\\" \\\\ \\/ C:\\\\")),
                   "Say \"hi\" \\ / C:\\"},
