@@ -343,10 +343,10 @@ INSTANTIATE_TEST_SUITE_P(
         // uploader's, even where the video's id begins as a channel's does.
         LineCase{"a_video_page_with_a_feed_link", watch_page(meta_tag(own_id), feed_link(other_id)), Feed::channel,
                  feed_address_of(own_id)},
-        LineCase{
-            "a_video_id_like_a_channel_ids_start",
-            watch_page(meta_tag(own_id), feed_link(other_id), canonical("https://www.youtube.com/watch?v=UCAZaz09_-Q")),
-            Feed::channel, feed_address_of(own_id)},
+        LineCase{"a_video_id_like_a_channel_ids_start",
+                 watch_page(meta_tag(own_id), feed_link("UCAZaz09_-QBBBBBBBBBBBBB"),
+                            canonical("https://www.youtube.com/watch?v=UCAZaz09_-Q")),
+                 Feed::channel, feed_address_of(own_id)},
         LineCase{"channel_videos", link_then(""), Feed::videos, uploads_feed_of("UULF", id)},
         LineCase{"channel_shorts", link_then(""), Feed::shorts, uploads_feed_of("UUSH", id)},
         LineCase{"channel_live", link_then(""), Feed::live, uploads_feed_of("UULV", id)},
