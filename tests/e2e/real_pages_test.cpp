@@ -73,6 +73,17 @@ std::vector<RealPage> expected_titles(const std::string& table_name) {
     return pages;
 }
 
+// The list in `work` holds `lines`; a run that gives no line leaves no list
+// behind, not an empty one.
+void expect_list(const fs::path& work, const std::string& lines) {
+    const fs::path list = work / "rss" / "channels.txt";
+    if (lines.empty()) {
+        EXPECT_FALSE(fs::exists(list)) << "a list was made for a page that gives no line";
+    } else {
+        EXPECT_EQ(read_file(list), lines);
+    }
+}
+
 class RealPages : public testing::TestWithParam<RealPage> {};
 
 TEST_P(RealPages, GiveTheRecordedBytes) {
@@ -93,7 +104,7 @@ TEST_P(RealPages, GiveTheRecordedBytes) {
     EXPECT_EQ(result.err, page.err);
     if (is_pellorin) {
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(read_file(work.path / "rss" / "channels.txt"), page.output);
+        expect_list(work.path, page.output);
     } else {
         EXPECT_EQ(result.out, page.output);
     }
@@ -156,7 +167,7 @@ TEST_P(RealPagesWithATypedAddress, AddOnlyTheChannelsOwnFeed) {
     const RunResult result = run_program(pellorin_path, {site.url("/page")}, options);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(read_file(work.path / "rss" / "channels.txt"), c.gained);
+    expect_list(work.path, c.gained);
 }
 
 INSTANTIATE_TEST_SUITE_P(
