@@ -1,13 +1,15 @@
 // Any page text: what every right answer has, and how the answer must
 // not move. The line built for the id found, of each kind, is one of the
-// list's forms, and the id is one the page holds. The site's escaping of
-// text that uploaders write (\u0026, \", \u003c, &amp;, &quot;, &lt;), put
-// after the page's canonical link, never changes a line the page gives;
+// list's forms, and the id is one the page holds. Text that uploaders
+// write, every marker among it (uploader_text.h), escaped as the site
+// escapes it (\u0026, \", \u003c, &amp;, &quot;, &lt;) and put after the
+// page's canonical link, never changes a line the page gives;
 // bytes put after the page's end, after a newline and with no "f" among
 // them, never change the line of a channel's page or of one that does not
 // name itself, whose line comes from the last feed address alone.
 #include "check.h"
 #include "feed_address.h"
+#include "uploader_text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,28 +42,6 @@ bool allowed_line(std::string_view line) {
     for (const std::string_view kind : {"UULF", "UUSH", "UULV"})
         if (line.starts_with(kind)) return line.size() == 26 && all_id_chars(line.substr(4));
     return line.starts_with("PL") && line.size() >= 18 && line.size() <= 66 && all_id_chars(line.substr(2));
-}
-
-// `text` as the site writes what an uploader typed: its quotes, angle
-// brackets, ampersands and backslashes escaped, in JSON's way or HTML's as
-// `html` says.
-std::string escaped(std::string_view text, bool html) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '"')
-            out += html ? "&quot;" : "\\\"";
-        else if (c == '<')
-            out += html ? "&lt;" : "\\u003c";
-        else if (c == '>')
-            out += html ? "&gt;" : "\\u003e";
-        else if (c == '&')
-            out += html ? "&amp;" : "\\u0026";
-        else if (c == '\\')
-            out += html ? "\\" : "\\\\";
-        else
-            out += c;
-    }
-    return out;
 }
 
 // The line the page gives pellorin, for the kind asked, or empty.
@@ -103,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         page_text.find(video_details) >= at) {
         const std::string_view typed = page_text.substr(size - std::min<std::size_t>(size / 4, 200));
         std::string with_text(page_text);
-        with_text.insert(at, escaped(typed, (data[0] & 1) != 0));
+        with_text.insert(at, uploader_text(typed, (data[0] & 1) != 0));
         FUZZ_CHECK(line_of(with_text, Feed::channel) == line);
     }
 

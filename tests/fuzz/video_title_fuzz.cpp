@@ -5,10 +5,12 @@
 // title never stops inside a UTF-8 character that the page text completes.
 // On any page, a title found is not empty, fits its field, and is
 // well-formed UTF-8 without a character that breaks a line. On a page with
-// a canonical link, text that an uploader wrote, escaped as the site
-// escapes it and put after the link's tag, never changes the title.
+// a canonical link, text that an uploader wrote, every marker among it
+// (uploader_text.h), escaped as the site escapes it and put after the
+// link's tag, never changes the title or makes one.
 #include "check.h"
 #include "site_page.h"
+#include "uploader_text.h"
 #include "video_title.h"
 
 #include <algorithm>
@@ -91,27 +93,6 @@ bool printable_title(std::string_view title) {
     return true;
 }
 
-// `text` as the site writes what an uploader typed, its quotes, angle
-// brackets, ampersands and backslashes escaped in JSON's way or HTML's.
-std::string escaped(std::string_view text, bool html) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '"')
-            out += html ? "&quot;" : "\\\"";
-        else if (c == '<')
-            out += html ? "&lt;" : "\\u003c";
-        else if (c == '>')
-            out += html ? "&gt;" : "\\u003e";
-        else if (c == '&')
-            out += html ? "&amp;" : "\\u0026";
-        else if (c == '\\')
-            out += html ? "\\" : "\\\\";
-        else
-            out += c;
-    }
-    return out;
-}
-
 // The title found in `page_text`, in a heap block of its exact size, or
 // none, as "" (found titles are never empty).
 std::string title_in(std::string_view page_text) {
@@ -149,8 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (size > 1 && after > 0 && page_text.substr(after, 2) == "\">" &&
             page_text.find("</title>", at) == std::string_view::npos) {
             std::string with_text(page_text);
-            with_text.insert(at, escaped(page_text.substr(page_text.size() - std::min<std::size_t>(size / 4, 200)),
-                                         (data[0] & 1) != 0));
+            with_text.insert(at,
+                             uploader_text(page_text.substr(page_text.size() - std::min<std::size_t>(size / 4, 200)),
+                                           (data[0] & 1) != 0));
             FUZZ_CHECK(title_in(with_text) == (found ? std::string(title.data()) : ""));
         }
         return 0;
