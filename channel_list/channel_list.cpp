@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr const char* list_path = "./rss/channels.txt";
+constexpr const char* list_folder = "./rss";
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // How often the list is opened again when another program replaced it
@@ -246,7 +248,6 @@ void print_missing_folder_hint() {
 bool scan_list(ListScan& scan, std::string_view bytes) {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
-    scan.read += bytes.size();
     if (!bytes.empty()) {
         scan.last = bytes.back();
     }

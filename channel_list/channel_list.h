@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <string_view>
 
-inline constexpr const char* list_path = "./rss/channels.txt";
-inline constexpr const char* list_folder = "./rss";
 inline constexpr std::size_t longest_list_address = 254;
 
 // How a list's text is read for an address, as feed readers read a urls
@@ -20,8 +18,7 @@ struct ListScan {
     std::size_t mark = 0;     // bytes of a byte-order mark read at the list's start; 3 once past it
     bool in_field = false;    // past the line's leading blanks
     bool skipping = false;    // the line cannot hold the address: on to its newline
-    std::size_t read = 0;     // bytes read so far
-    char last = '\n';         // the last of them
+    char last = '\n';         // the last byte read, a newline before any
 };
 
 // Reads the next `bytes` of the list; true once a line holds the address.
