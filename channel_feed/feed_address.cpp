@@ -96,6 +96,47 @@ FeedId find_feed_id(std::string_view page_text) {
     return {Feed::channel, find_video_channel_id(page_text, page).value_or(std::string_view())};
 }
 
+FeedId feed_named_by(std::string_view link) {
+    for (const std::string_view scheme : {"https://", "http://"}) {
+        if (!link.starts_with(scheme)) {
+            continue;
+        }
+        std::size_t at = scheme.size();
+        at += holds_at(link, at, "www.") ? 4 : 0;
+        // The feeds' address without its scheme and host's www.
+        constexpr std::string_view feeds = feeds_address.substr(feeds_address.find("youtube.com/"));
+        if (!holds_at(link, at, feeds)) {
+            return {};
+        }
+        at += feeds.size();
+        // Each form's id: its query, then the id's characters up to the end
+        // of the link or an '&'.
+        for (const Feed feed : {Feed::channel, Feed::videos, Feed::shorts, Feed::live, Feed::playlist}) {
+            const std::string_view query = feed_forms[static_cast<std::size_t>(feed)].query;
+            const std::string_view name(query.data(), query.find('=') + 1);
+            if (!holds_at(link, at, query)) {
+                continue;
+            }
+            std::size_t end = at + name.size();
+            while (end < link.size() && is_id_char(link[end])) {
+                ++end;
+            }
+            const std::string_view id(link.data() + at + name.size(), end - at - name.size());
+            const bool ends = end == link.size() || link[end] == '&';
+            const std::size_t length = id.size();
+            const bool fits = feed == Feed::channel    ? id.starts_with("UC") && length == channel_id_length
+                              : feed == Feed::playlist ? id.starts_with("PL") && length >= shortest_playlist_id &&
+                                                             length <= longest_playlist_id
+                                                       : length == query.size() - name.size() + channel_id_length - 2;
+            if (ends && fits) {
+                return {feed == Feed::channel ? Feed::channel : Feed::playlist, id};
+            }
+        }
+        return {};
+    }
+    return {};
+}
+
 FeedLine feed_line(const FeedId& found, Feed asked) {
     const FeedForm& form = feed_forms[static_cast<std::size_t>(found.feed == Feed::playlist ? Feed::playlist : asked)];
     FeedLine line{};

@@ -83,7 +83,14 @@ std::optional<std::string_view> find_video_channel_id(std::string_view page_text
 // other page, or when these say nothing.
 FeedId find_feed_id(std::string_view page_text);
 
-// The line for `found`, from find_feed_id: the feed `asked` for of a
+// The feed that `link` names when it is a feed address of one of the
+// list's forms: http:// or https://, with www. or without, then
+// youtube.com/feeds/videos.xml? and a channel's id (channel_id=UC and 22 id
+// characters) or a playlist's (playlist_id= and UULF, UUSH or UULV and 22,
+// or PL and 16 to 64), then nothing, or & and more. An empty id otherwise.
+FeedId feed_named_by(std::string_view link);
+
+// The line for `found`, from find_feed_id or feed_named_by: the feed `asked` for of a
 // channel (its whole feed, or its uploads of one kind), or a playlist's
 // own feed whatever is asked.
 FeedLine feed_line(const FeedId& found, Feed asked);

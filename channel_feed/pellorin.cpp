@@ -14,6 +14,7 @@ namespace {
 constexpr std::size_t shortest_channel_page = 5000;
 constexpr const char* usage = "how to use: (this program) (link to the youtube channel)";
 constexpr const char* not_a_channel = "That YouTube Channel does not exist";
+constexpr const char* user_agent = "Mozilla/5.0 (compatible; pellorin/" PROGRAM_VERSION ")";
 constexpr const char* help =
     "Usage: pellorin [--videos | --shorts | --live] LINK\n"
     "  or:  pellorin -h | --help\n"
@@ -32,7 +33,8 @@ constexpr const char* help =
     "Exit status:\n"
     "  0    the address was appended, or the page holds none\n"
     "  1    wrong use, a channel that does not exist, or a list not written\n"
-    "  255  the download failed, or the page passed 64 MiB\n"
+    "  255  the download failed, the page passed 64 MiB, or the site sent a page\n"
+    "       of its own in place of it (consent, refusal, bot check)\n"
     "\n"
     "See pellorin(1) for the whole reference: man pellorin\n";
 
@@ -52,21 +54,25 @@ int main(int argc, char** argv) {
     }
     const Feed asked = static_cast<Feed>(command.choice + 1);
 
+    // A feed address given as the link names its feed: nothing to download.
+    FeedId found = feed_named_by(command.link);
     ResponseBuffer page;
-    if (!download_page(command.link, site_terms, &page)) {
-        return 255;
+    if (found.id.empty()) {
+        if (!download_page(command.link, site_terms, user_agent, &page)) {
+            return 255;
+        }
+        const std::string_view text = page_text(page);
+        if (text.size() < shortest_channel_page) {
+            std::free(page.bytes);
+            print_error("%s", not_a_channel);
+            std::exit(1);
+        }
+        found = find_feed_id(text);
     }
-
-    const std::string_view text = page_text(page);
-    const bool exists = text.size() >= shortest_channel_page;
-    const FeedId found = exists ? find_feed_id(text) : FeedId{};
+    // Built before the page, which the id may lie in, is freed.
     const FeedLine line = found.id.empty() ? FeedLine{} : feed_line(found, asked);
     std::free(page.bytes);
 
-    if (!exists) {
-        print_error("%s", not_a_channel);
-        std::exit(1);
-    }
     if (found.feed == Feed::playlist && asked != Feed::channel) {
         print_error("pellorin: %s applies to a channel, and the link is a playlist's; see pellorin --help",
                     feed_forms[static_cast<std::size_t>(asked)].option.data());

@@ -24,7 +24,7 @@ constexpr const char* setup_failed = "HTTP request failed";
 // over http and https alone. The cookie engine starts empty ("" reads no
 // file) and nothing is written to one, so nothing the site sets outlives
 // the run.
-CURLcode set_up(CURL* handle, const char* link, const SiteTerms& site, ResponseBuffer* buffer) {
+CURLcode set_up(CURL* handle, const char* link, const SiteTerms& site, const char* user_agent, ResponseBuffer* buffer) {
     const CURLcode results[] = {
         curl_easy_setopt(handle, CURLOPT_URL, link),
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https,file"),
@@ -33,6 +33,7 @@ CURLcode set_up(CURL* handle, const char* link, const SiteTerms& site, ResponseB
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L),
         curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L),
         curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
+        curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent),
         curl_easy_setopt(handle, CURLOPT_COOKIEFILE, ""),
         site.cookie != nullptr ? curl_easy_setopt(handle, CURLOPT_COOKIELIST, site.cookie) : CURLE_OK,
     };
@@ -44,9 +45,10 @@ CURLcode set_up(CURL* handle, const char* link, const SiteTerms& site, ResponseB
     return CURLE_OK;
 }
 
-// What the site says of the address the transfer ended at and its status:
-// the message for a page of its own in place of the one asked for, or null.
-const char* stand_in_message(CURL* handle, const SiteTerms& site) {
+// What the site says of the address the transfer ended at, its status and
+// the page in `buffer`: the message for a page of its own in place of the
+// one asked for, or null.
+const char* stand_in_message(CURL* handle, const SiteTerms& site, const ResponseBuffer* buffer) {
     long status = 0;
     char* last = nullptr;
     CURLU* address = curl_url();
@@ -57,9 +59,11 @@ const char* stand_in_message(CURL* handle, const SiteTerms& site) {
         curl_url_set(address, CURLUPART_URL, last, 0) == CURLUE_OK) {
         // A file:// link has no host.
         curl_url_get(address, CURLUPART_HOST, &host, 0);
-        curl_url_get(address, CURLUPART_PATH, &path, 0);
+        // Decoded, as the server reads it: /%73orry/ is /sorry/.
+        curl_url_get(address, CURLUPART_PATH, &path, CURLU_URLDECODE);
     }
-    const char* const message = site.stand_in(host != nullptr ? host : "", path != nullptr ? path : "", status);
+    const char* const message =
+        site.stand_in(host != nullptr ? host : "", path != nullptr ? path : "", status, page_text(*buffer));
     curl_free(host);
     curl_free(path);
     curl_url_cleanup(address);
@@ -98,7 +102,7 @@ std::size_t write_chunk(char* piece, std::size_t size, std::size_t count, void* 
     return n;
 }
 
-bool download_page(const char* link, const SiteTerms& site, ResponseBuffer* buffer) {
+bool download_page(const char* link, const SiteTerms& site, const char* user_agent, ResponseBuffer* buffer) {
     buffer->bytes = nullptr;
     CURL* const handle = curl_easy_init();
     if (handle == nullptr) {
@@ -111,7 +115,7 @@ bool download_page(const char* link, const SiteTerms& site, ResponseBuffer* buff
     CURLcode result = CURLE_OUT_OF_MEMORY;
     if (buffer->bytes != nullptr) {
         buffer->bytes[0] = '\0';
-        result = set_up(handle, link, site, buffer);
+        result = set_up(handle, link, site, user_agent, buffer);
     }
     if (result != CURLE_OK) {
         curl_easy_cleanup(handle);
@@ -121,7 +125,7 @@ bool download_page(const char* link, const SiteTerms& site, ResponseBuffer* buff
     }
     result = curl_easy_perform(handle);
     const char* const stand_in =
-        result == CURLE_OK && site.stand_in != nullptr ? stand_in_message(handle, site) : nullptr;
+        result == CURLE_OK && site.stand_in != nullptr ? stand_in_message(handle, site, buffer) : nullptr;
     curl_easy_cleanup(handle);
     if (result == CURLE_OK && stand_in == nullptr) {
         return true;

@@ -31,15 +31,16 @@ std::size_t write_chunk(char* piece, std::size_t size, std::size_t count, void* 
 struct SiteTerms {
     // A cookie for libcurl's engine, as a line of a cookie file, or null.
     const char* cookie;
-    // Whether the answer, given the host and path of the address the
-    // transfer ended at and the last HTTP status, is a page that the site
-    // put in place of the one asked for: the message that says so (without
-    // its newline), or null for a page to read.
-    const char* (*stand_in)(std::string_view host, std::string_view path, long status);
+    // Whether the answer, given the host and the decoded path of the
+    // address the transfer ended at, the last HTTP status and the page
+    // text, is a page that the site put in place of the one asked for: the
+    // message that says so (without its newline), or null for a page to read.
+    const char* (*stand_in)(std::string_view host, std::string_view path, long status, std::string_view page_text);
 };
 
 // Downloads `link` (http, https or file) into `buffer`, which this puts in
-// its start state first. On success the caller owns buffer->bytes and frees
+// its start state first, naming the program in each request as
+// `user_agent`. On success the caller owns buffer->bytes and frees
 // it. On failure the block is already freed (buffer->bytes is null), the
 // message is on standard error, and the caller ends the run with status 255.
-bool download_page(const char* link, const SiteTerms& site, ResponseBuffer* buffer);
+bool download_page(const char* link, const SiteTerms& site, const char* user_agent, ResponseBuffer* buffer);

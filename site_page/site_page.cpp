@@ -12,6 +12,8 @@ constexpr std::string_view site_addresses[] = {"https://www.youtube.com/", "http
 constexpr std::string_view channel_path = "channel/";
 constexpr std::string_view watch_path = "watch?v=";
 constexpr std::string_view playlist_path = "playlist?list=";
+// A short's page and a live stream's name their video so, then a quote.
+constexpr std::string_view video_paths[] = {"shorts/", "live/"};
 
 // Whether the page text goes on at `at` with a double quote or an ampersand,
 // the ends of an id in a canonical link (a video's link in a playlist goes
@@ -46,19 +48,47 @@ std::string_view playlist_id_at(std::string_view page_text, std::size_t at) {
     return std::string_view(page_text.data() + at, length);
 }
 
-// Host names compare without regard to case.
+// Host names compare without regard to case, and a dot at the end of one
+// (the root of the names) changes nothing.
 bool same_host(std::string_view host, std::string_view name) {
+    if (host.ends_with('.')) {
+        host.remove_suffix(1);
+    }
     return host.size() == name.size() && strncasecmp(host.data(), name.data(), name.size()) == 0;
+}
+
+// The hosts that serve the refusal page.
+constexpr std::string_view refusal_hosts[] = {"google.com", "www.google.com", "ipv4.google.com", "ipv6.google.com"};
+
+// The bot check: the player's status, and the help it links to.
+constexpr std::string_view login_required = "\"playabilityStatus\":{\"status\":\"LOGIN_REQUIRED\"";
+constexpr std::string_view sign_in_help = "answer/3037019";
+constexpr std::size_t sign_in_help_reach = 4096;
+
+// Whether the page is the site's bot check: a sign-in it asks for in place
+// of a video, not that of a private or age-restricted video, whose help
+// is another, and which names its video or has no such help.
+bool is_bot_check(std::string_view page_text) {
+    const std::size_t status = find_from(page_text, 0, login_required);
+    return status != std::string_view::npos && inside_script(page_text, status) &&
+           find_from(page_text, status, sign_in_help, sign_in_help_reach) != std::string_view::npos &&
+           name_page(page_text).kind != PageKind::video;
 }
 
 }  // namespace
 
-const char* stand_in_message(std::string_view host, std::string_view path, long status) {
+const char* stand_in_message(std::string_view host, std::string_view path, long status, std::string_view page_text) {
     if (same_host(host, "consent.youtube.com")) {
         return "Error: the site answered with its cookie consent page, not the page asked for";
     }
-    if (status == 429 || (same_host(host, "www.google.com") && path.starts_with("/sorry/"))) {
+    const bool refusal_host = std::any_of(std::begin(refusal_hosts), std::end(refusal_hosts),
+                                          [host](std::string_view name) { return same_host(host, name); });
+    if (status == 429 || (refusal_host && (path == "/sorry" || path.starts_with("/sorry/")))) {
         return "Error: the site refuses requests from this address for now (too many requests); try again later";
+    }
+    if (is_bot_check(page_text)) {
+        return "Error: the site asks this address to sign in first, to confirm it is not a bot; try again later or "
+               "from another network";
     }
     return nullptr;
 }
@@ -127,6 +157,11 @@ bool inside_script(std::string_view page_text, std::size_t at) {
 }
 
 PageName name_page(std::string_view page_text) {
+    // A feed, or another XML document: no page, whatever it holds.
+    const std::size_t start = std::min(page_text.find_first_not_of(" \t\r\n"), page_text.size());
+    if (holds_at(page_text, start, "<?xml")) {
+        return {PageKind::other, std::string_view(), 0};
+    }
     const std::size_t found = find_from(page_text, 0, canonical_link);
     if (found == std::string_view::npos) {
         return {};
@@ -143,6 +178,12 @@ PageName name_page(std::string_view page_text) {
             page.kind = page.id.empty() ? PageKind::other : PageKind::channel;
         } else if (holds_at(page_text, path, watch_path)) {
             page.id = video_id_at(page_text, path + watch_path.size());
+            page.kind = page.id.empty() ? PageKind::other : PageKind::video;
+        } else if (const auto* named = std::find_if(std::begin(video_paths), std::end(video_paths),
+                                                    [&](std::string_view p) { return holds_at(page_text, path, p); });
+                   named != std::end(video_paths)) {
+            const std::size_t id = path + named->size();
+            page.id = holds_at(page_text, id + video_id_length, "\"") ? video_id_at(page_text, id) : std::string_view();
             page.kind = page.id.empty() ? PageKind::other : PageKind::video;
         } else if (holds_at(page_text, path, playlist_path)) {
             page.id = playlist_id_at(page_text, path + playlist_path.size());

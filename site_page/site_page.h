@@ -30,11 +30,16 @@ inline constexpr std::size_t longest_playlist_id = 66;
 inline constexpr const char* consent_cookie = ".youtube.com\tTRUE\t/\tFALSE\t0\tSOCS\tCAI";
 
 // The message for a page that the site put in place of the one asked for,
-// given the host and path that the transfer ended at and the last HTTP
-// status, or null for a page to read: its cookie consent page
-// (consent.youtube.com), and its refusal of the address (status 429, or
-// www.google.com/sorry/...).
-const char* stand_in_message(std::string_view host, std::string_view path, long status);
+// given the host and the decoded path that the transfer ended at, the last
+// HTTP status and the page text, or null for a page to read:
+// - its cookie consent page: the host consent.youtube.com;
+// - its refusal of the address: status 429, or the path /sorry or /sorry/...
+//   on google.com, www.google.com, ipv4.google.com or ipv6.google.com;
+// - its bot check: a page that names no video, whose first player status,
+//   inside a <script>, is "LOGIN_REQUIRED" with the site's help on signing
+//   in (answer/3037019) within 4 KiB after it.
+// Hosts compare without regard to case and to a dot at their end.
+const char* stand_in_message(std::string_view host, std::string_view path, long status, std::string_view page_text);
 
 // What a download of the site's pages is told.
 inline constexpr SiteTerms site_terms{consent_cookie, stand_in_message};
@@ -42,9 +47,10 @@ inline constexpr SiteTerms site_terms{consent_cookie, stand_in_message};
 enum class PageKind {
     unnamed,   // no canonical link: the page carries no sign of being the site's
     channel,   // http(s)://www.youtube.com/channel/ + a channel id + "
-    video,     // http(s)://www.youtube.com/watch?v= + a video id + " or &
+    video,     // http(s)://www.youtube.com/watch?v= + a video id + " or &, or shorts/ or live/ + a video id + "
     playlist,  // http(s)://www.youtube.com/playlist?list= + "PL..." + " or &
-    other,     // any other address: null, undefined, another page, another site
+    other,     // any other address (null, undefined, another page, another site), or an XML document
+               // such as a feed
 };
 
 struct PageName {

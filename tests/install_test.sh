@@ -46,8 +46,8 @@ DESTDIR=$stage/other "$cmake" --install "$build" --prefix /opt/feeds >/dev/null
 check_install "$stage/other" /opt/feeds
 # The README's install and uninstall, each a block of its own, run in a
 # folder whose build/ is this build, for a user whose home is a scratch folder.
-install_line=$("$source_dir/tools/readme-block" '## Install' 3 "$source_dir/README.md")
-uninstall_line=$("$source_dir/tools/readme-block" '## Install' 4 "$source_dir/README.md")
+install_line=$("$source_dir/tools/readme-block" '## Install' 4 "$source_dir/README.md")
+uninstall_line=$("$source_dir/tools/readme-block" '## Install' 5 "$source_dir/README.md")
 mkdir -p "$stage/user/home"
 ln -s "$build" "$stage/user/build"
 home=$stage/user/home

@@ -9,6 +9,7 @@
 
 namespace {
 constexpr const char* usage = "how to use: ./quembry (the youtube video link(";
+constexpr const char* user_agent = "Mozilla/5.0 (compatible; varnosk/" PROGRAM_VERSION ")";
 constexpr const char* help =
     "Usage: varnosk LINK\n"
     "  or:  varnosk -h | --help\n"
@@ -20,7 +21,8 @@ constexpr const char* help =
     "Exit status:\n"
     "  0    the title was printed, or the page holds none\n"
     "  1    wrong use, or the title could not be written\n"
-    "  255  the download failed, or the page passed 64 MiB\n"
+    "  255  the download failed, the page passed 64 MiB, or the site sent a page\n"
+    "       of its own in place of it (consent, refusal, bot check)\n"
     "\n"
     "See varnosk(1) for the whole reference: man varnosk\n";
 }  // namespace
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
     }
 
     ResponseBuffer page;
-    if (!download_page(command.link, site_terms, &page)) {
+    if (!download_page(command.link, site_terms, user_agent, &page)) {
         return 255;
     }
 

@@ -117,7 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "", feed_address_of("UCplayerdataplayerdata_Z") + "\n"},
         ResponseCase{"nul_shortens_the_page_text", 200, with_nul_at(channel_page(id, 20000), 4000), 1, not_exist,
                      std::nullopt},
-        ResponseCase{"nul_hides_the_marker", 200, with_nul_at(channel_page(id, 20000), 10000), 0, "", std::nullopt}),
+        ResponseCase{"nul_hides_the_marker", 200, with_nul_at(channel_page(id, 20000), 10000), 0, "", std::nullopt},
+        // A feed, reached by a redirect or saved, whose entries hold addresses.
+        ResponseCase{"a_feed_document", 200,
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">" +
+                         channel_page("UCEEEEEEEEEEEEEEEEEEEEEE"),
+                     0, "", std::nullopt}),
     cases::case_name);
 
 TEST_F(Pellorin, BodyInManyChunksGivesTheSameLine) {
@@ -197,6 +202,69 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"mix", {}, playlist_page("RDaqz-KE-bpKQ"), 0, "", std::nullopt},
         KindCase{"watch_later", {"--videos"}, playlist_page("WL"), 0, "", std::nullopt},
         KindCase{"too_short_for_a_kind", {"--shorts"}, channel_page(id, 4999), 1, not_exist, std::nullopt}),
+    cases::case_name);
+
+struct FeedLinkRun {
+    const char* name;
+    std::vector<std::string> args;
+    int expected_status;
+    std::string expected_err;
+    std::string expected_line;  // empty: no list
+};
+
+class PellorinFeedLinks : public Pellorin, public testing::WithParamInterface<FeedLinkRun> {};
+
+// A feed address given as the link names its own feed: no request leaves
+// the run, whichever host it names. The test server is every host's proxy
+// here, so that one would be seen.
+TEST_P(PellorinFeedLinks, AddTheFeedWithoutARequest) {
+    const FeedLinkRun& c = GetParam();
+    site.server.Get(".*", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(channel_page("UCEEEEEEEEEEEEEEEEEEEEEE"), "text/html");
+    });
+    site.start();
+    RunOptions options;
+    options.working_folder = work.path;
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(site.port);
+    options.environment = {"all_proxy=" + proxy, "http_proxy=" + proxy, "https_proxy=" + proxy};
+    const RunResult result = run_program(pellorin_path, c.args, options);
+    EXPECT_EQ(result.status, c.expected_status);
+    EXPECT_EQ(result.err, c.expected_err);
+    EXPECT_EQ(site.requests, 0);
+    if (c.expected_line.empty()) {
+        EXPECT_FALSE(fs::exists(list));
+    } else {
+        EXPECT_EQ(read_file(list), c.expected_line + "\n");
+    }
+}
+
+const std::string feeds = "https://www.youtube.com/feeds/videos.xml?";
+const std::string a_list = "PLx0sYbCqOb8TBPRdmBHs5Iftvv9TPboYG";
+
+INSTANTIATE_TEST_SUITE_P(
+    Feeds, PellorinFeedLinks,
+    testing::Values(
+        FeedLinkRun{"channel", {feeds + "channel_id=" + id}, 0, "", feed_address_of(id)},
+        FeedLinkRun{"channel_over_http_without_www",
+                    {"http://youtube.com/feeds/videos.xml?channel_id=" + id},
+                    0,
+                    "",
+                    feed_address_of(id)},
+        FeedLinkRun{
+            "channel_asked_for_videos", {"--videos", feeds + "channel_id=" + id}, 0, "", uploads_feed_of("UULF", id)},
+        FeedLinkRun{"channel_asked_for_shorts",
+                    {"--shorts", feeds + "channel_id=" + id + "&hl=en"},
+                    0,
+                    "",
+                    uploads_feed_of("UUSH", id)},
+        FeedLinkRun{
+            "uploads_of_one_kind", {feeds + "playlist_id=UULV" + id.substr(2)}, 0, "", uploads_feed_of("UULV", id)},
+        FeedLinkRun{"playlist", {feeds + "playlist_id=" + a_list}, 0, "", playlist_feed_of(a_list)},
+        FeedLinkRun{"playlist_asked_for_videos",
+                    {"--videos", feeds + "playlist_id=" + a_list},
+                    1,
+                    "pellorin: --videos applies to a channel, and the link is a playlist's; see pellorin --help\n",
+                    ""}),
     cases::case_name);
 
 struct KnownLineCase {

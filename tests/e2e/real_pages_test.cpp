@@ -51,12 +51,29 @@ std::vector<std::vector<std::string>> rows_of(const std::string& table_name, std
     return rows;
 }
 
+// The site's bot check, which the tables record as read (status 0, nothing
+// found): since it is told, the run ends there, as a failed download does.
+const std::string bot_check_page = "video/2025-02_bot-check-login-required.html";
+const std::string bot_check_told =
+    "Error: the site asks this address to sign in first, to confirm it is not a bot; try again later or from "
+    "another network\n";
+
+RealPage told_if_bot_check(RealPage page) {
+    if (page.file == bot_check_page) {
+        page.status = 255;
+        page.output = "";
+        page.err = bot_check_told;
+    }
+    return page;
+}
+
 // A table of page, program, status, output and standard error in hex, for
 // `program` alone.
 std::vector<RealPage> expected_results(const std::string& table_name, const std::string& program) {
     std::vector<RealPage> pages;
     for (const auto& f : rows_of(table_name, 5)) {
-        if (f[1] == program) pages.push_back({f[0], f[1], std::stoi(f[2]), from_hex(f[3]), from_hex(f[4])});
+        if (f[1] == program)
+            pages.push_back(told_if_bot_check({f[0], f[1], std::stoi(f[2]), from_hex(f[3]), from_hex(f[4])}));
     }
     if (pages.empty()) pages.push_back({});  // nothing read: one case that fails
     return pages;
@@ -67,7 +84,7 @@ std::vector<RealPage> expected_results(const std::string& table_name, const std:
 std::vector<RealPage> expected_titles(const std::string& table_name) {
     std::vector<RealPage> pages;
     for (const auto& f : rows_of(table_name, 3)) {
-        pages.push_back({f[0], "varnosk", std::stoi(f[1]), f[2].empty() ? "" : f[2] + "\n", ""});
+        pages.push_back(told_if_bot_check({f[0], "varnosk", std::stoi(f[1]), f[2].empty() ? "" : f[2] + "\n", ""}));
     }
     if (pages.empty()) pages.push_back({});
     return pages;
@@ -165,8 +182,9 @@ TEST_P(RealPagesWithATypedAddress, AddOnlyTheChannelsOwnFeed) {
     RunOptions options;
     options.working_folder = work.path;
     const RunResult result = run_program(pellorin_path, {site.url("/page")}, options);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
+    const RealPage told = told_if_bot_check({c.file, "pellorin", 0, "", ""});
+    EXPECT_EQ(result.status, told.status);
+    EXPECT_EQ(result.err, told.err);
     expect_list(work.path, c.gained);
 }
 
@@ -214,8 +232,9 @@ TEST_P(RealPagesWithATypedTitle, PrintTheTitleOfTheVideoThePageNames) {
     serve_in_pieces(site.server, "/page", page, 4096);
     site.start();
     const RunResult result = run_program(varnosk_path, {site.url("/page")});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
+    const RealPage told = told_if_bot_check({c.file, "varnosk", 0, "", ""});
+    EXPECT_EQ(result.status, told.status);
+    EXPECT_EQ(result.err, told.err);
     EXPECT_EQ(result.out, c.gained);
 }
 
@@ -230,5 +249,65 @@ INSTANTIATE_TEST_SUITE_P(
                     TypedAddress{"title_on_the_bot_check_page", "video/2025-02_bot-check-login-required.html",
                                  "\"videoPrimaryInfoRenderer\":{\"title\":{\"runs\":[{\"text\":\"", fake_in_json, ""}),
     cases::case_name);
+
+// A short's page and a live stream's name their video in their canonical
+// link as shorts/ID and live/ID: the saved 2025 watch pages with that link,
+// and nothing else, rewritten to each form give the same title and line.
+struct Rewritten {
+    const char* name;
+    std::string file;
+    std::string form;  // in place of "watch?v="
+};
+
+class RealPagesOfShortsAndLiveStreams : public testing::TestWithParam<Rewritten> {};
+
+TEST_P(RealPagesOfShortsAndLiveStreams, GiveTheTitleAndLineOfTheWatchPage) {
+    const Rewritten& c = GetParam();
+    const std::string original = read_file(real_pages / c.file);
+    std::string rewritten = original;
+    const std::string watch = "<link rel=\"canonical\" href=\"https://www.youtube.com/watch?v=";
+    const std::size_t at = rewritten.find(watch);
+    ASSERT_NE(at, std::string::npos);
+    rewritten.replace(at + watch.size() - 8, 8, c.form);
+
+    ServerThread site;
+    serve_in_pieces(site.server, "/original", original, 4096);
+    serve_in_pieces(site.server, "/rewritten", rewritten, 4096);
+    site.start();
+    for (const std::string* program : {&varnosk_path, &pellorin_path}) {
+        std::string results[2];
+        for (int i = 0; i < 2; ++i) {
+            ScratchFolder work;
+            fs::create_directory(work.path / "rss");
+            RunOptions options;
+            options.working_folder = work.path;
+            const RunResult result = run_program(*program, {site.url(i == 0 ? "/original" : "/rewritten")}, options);
+            EXPECT_EQ(result.status, 0) << result.err;
+            const fs::path list = work.path / "rss" / "channels.txt";
+            results[i] = program == &varnosk_path ? result.out : fs::exists(list) ? read_file(list) : "";
+        }
+        EXPECT_FALSE(results[0].empty()) << "the watch page gives " << *program << " nothing to compare";
+        EXPECT_EQ(results[1], results[0]) << *program;
+    }
+}
+
+std::vector<Rewritten> rewritten_pages() {
+    std::vector<Rewritten> rows;
+    for (const char* file :
+         {"video/2025-02_age-restricted-branigan.html", "video/2025-06_metrik-linguistics-ampersand.html",
+          "video/2025-06_surface-go-en.html", "video/2025-12_queen-bohemian-rhapsody.html"}) {
+        for (const char* form : {"shorts/", "live/"}) rows.push_back({form, file, form});
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Site, RealPagesOfShortsAndLiveStreams, testing::ValuesIn(rewritten_pages()),
+                         [](const testing::TestParamInfo<Rewritten>& info) {
+                             std::string name = info.param.file.substr(6) + "_" + info.param.form;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
 
 }  // namespace

@@ -575,6 +575,45 @@ TEST_F(ChannelList, TheCrontabLinesAddEveryLinkFromTheHomeDirectory) {
               (std::vector<std::string>{feed_address_of(channel_id_for(4)), feed_address_of(channel_id_for(5))}));
 }
 
+// pellorin(1)'s way to bring a Google Takeout export, as written, on an
+// export in its shape: a header, a title with a comma and one with a quote,
+// CR LF line ends, a channel twice, an empty line at the end. Each channel's
+// feed goes in once, and no request leaves a run: the test server is every
+// host's proxy here, so that one would be seen.
+TEST_F(ChannelList, TheSubscriptionsOfAnExportGoInWithoutADownload) {
+    const std::string command =
+        "sed -n 's/^\\(UC[A-Za-z0-9_-]\\{22\\}\\),.*/\\1/p' subscriptions.csv |\n"
+        "    sed 's|^|https://www.youtube.com/feeds/videos.xml?channel_id=|' |\n"
+        "    xargs -n 1 pellorin";
+    expect_documented(command, {"man/pellorin.1"});
+    std::string csv = "Channel Id,Channel Url,Channel Title\r\n";
+    for (const auto& [n, title] : std::vector<std::pair<int, std::string>>{{0, "\"Cooking, with Friends\""},
+                                                                           {1, "\"Say \"\"hi\"\"\""},
+                                                                           {2, "Plain"},
+                                                                           {0, "\"Cooking, with Friends\""}}) {
+        csv += channel_id_for(n) + ",http://www.youtube.com/channel/" + channel_id_for(n) + "," + title + "\r\n";
+    }
+    write_file(work.path / "subscriptions.csv", csv + "\r\n");
+    for (const std::string kind : {"", " --videos"}) {
+        fs::remove(work.path / "rss" / "channels.txt");
+        RunOptions options;
+        options.working_folder = work.path;
+        options.time_limit_seconds = 60;
+        const std::string proxy = "http://127.0.0.1:" + std::to_string(site.port);
+        options.environment = {"PATH=" + program_dir + ":/usr/local/bin:/usr/bin:/bin", "HOME=" + work.path.string(),
+                               "http_proxy=" + proxy, "https_proxy=" + proxy, "all_proxy=" + proxy};
+        const RunResult result = run_program("/bin/sh", {"-c", command + kind}, options);
+        EXPECT_EQ(result.status, 0) << result.err;
+        std::vector<std::string> expected;
+        for (int n : {0, 1, 2}) {
+            expected.push_back(kind.empty() ? feed_address_of(channel_id_for(n))
+                                            : uploads_feed_of("UULF", channel_id_for(n)));
+        }
+        EXPECT_EQ(lines_of(read_file(work.path / "rss" / "channels.txt")), expected) << kind;
+    }
+    EXPECT_EQ(site.requests, 0);
+}
+
 // The README's list of channels without their shorts: each link's videos
 // feed once, a channel linked twice among them.
 TEST_F(ChannelList, TheVideosOfEveryChannelWithoutItsShorts) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -168,13 +169,30 @@ const std::string consent_message = "Error: the site answered with its cookie co
 const std::string refusal_message =
     "Error: the site refuses requests from this address for now (too many requests); try again later\n";
 
+// Where the site's links below lead: its stand-in pages, spelt as servers
+// may spell them, and pages that only look like them.
+const std::map<std::string, std::string> stand_in_redirects = {
+    {"/@consent", "http://consent.youtube.com/m?continue=http%3A%2F%2Fwww.youtube.com%2F%40consent"},
+    {"/@consent-dot", "http://consent.youtube.com./m"},
+    {"/@sorry", "http://www.google.com/sorry/index?continue=http://www.youtube.com/%40sorry"},
+    {"/@sorry-dot", "http://www.google.com./sorry/index"},
+    {"/@sorry-google", "http://google.com/sorry/index"},
+    {"/@sorry-ipv4", "http://ipv4.google.com/sorry/index"},
+    {"/@sorry-ipv6", "http://ipv6.google.com/sorry/index"},
+    {"/@sorry-alone", "http://www.google.com/sorry"},
+    {"/@sorry-encoded", "http://www.google.com/%73orry/index"},
+    {"/@sorryish", "http://www.google.com/sorryish"},
+    {"/@search", "http://www.google.com/search?q=sorry"},
+};
+
 // Answers as the site's hosts do, for any link's host, and keeps the host,
-// the target and the Cookie header of each request.
+// the target, the Cookie header and the User-Agent of each request.
 struct SiteProxy {
     struct Request {
         std::string host;
         std::string target;
         std::string cookie;
+        std::string agent = "";
     };
     ServerThread proxy;
     std::mutex lock;
@@ -185,7 +203,8 @@ struct SiteProxy {
             const std::string host = request.get_header_value("Host");
             {
                 std::lock_guard<std::mutex> hold(lock);
-                seen.push_back({host, request.target, request.get_header_value("Cookie")});
+                seen.push_back(
+                    {host, request.target, request.get_header_value("Cookie"), request.get_header_value("User-Agent")});
             }
             // The target is the whole link, as a proxy is asked for it.
             const std::string path =
@@ -197,12 +216,8 @@ struct SiteProxy {
 
     static void answer(const std::string& host, const std::string& path, httplib::Response& r) {
         const std::string page = page_for_both(page_channel, page_title);
-        if (host == "www.youtube.com" && path == "/@consent") {
-            redirect(r, 302, "http://consent.youtube.com/m?continue=http%3A%2F%2Fwww.youtube.com%2F%40consent");
-        } else if (host == "www.youtube.com" && path == "/@sorry") {
-            redirect(r, 302, "http://www.google.com/sorry/index?continue=http://www.youtube.com/%40sorry");
-        } else if (host == "www.youtube.com" && path == "/@search") {
-            redirect(r, 302, "http://www.google.com/search?q=sorry");
+        if (host == "www.youtube.com" && stand_in_redirects.contains(path)) {
+            redirect(r, 302, stand_in_redirects.at(path));
         } else if (host == "www.youtube.com" && path == "/away") {
             redirect(r, 302, "http://example.com/landing");
         } else if (host == "www.youtube.com" && path == "/sets-a-cookie") {
@@ -242,18 +257,23 @@ TEST(StandInPages, TheConsentPageAndARefusalAreReportedAndNotRead) {
         std::string message;
         std::vector<std::string> environment;
     };
-    const std::vector<Case> cases = {
-        {"http://www.youtube.com/@consent", consent_message, site.environment()},
-        {"http://www.youtube.com/@sorry", refusal_message, site.environment()},
-        {busy.url("/c"), refusal_message, {}},
-    };
+    std::vector<Case> cases = {{busy.url("/c"), refusal_message, {}}};
+    for (const char* consent : {"/@consent", "/@consent-dot"}) {
+        cases.push_back({std::string("http://www.youtube.com") + consent, consent_message, site.environment()});
+    }
+    for (const char* refusal : {"/@sorry", "/@sorry-dot", "/@sorry-google", "/@sorry-ipv4", "/@sorry-ipv6",
+                                "/@sorry-alone", "/@sorry-encoded"}) {
+        cases.push_back({std::string("http://www.youtube.com") + refusal, refusal_message, site.environment()});
+    }
     for (const Program& program : both_programs) {
         for (const auto& [link, message, environment] : cases) {
             expect_failure(run_in_folder(program, link, environment), program, message, link);
         }
-        // Another page of the same host is a page.
-        expect_the_page(run_in_folder(program, "http://www.youtube.com/@search", site.environment()), program,
-                        "http://www.youtube.com/@search");
+        // Other pages of the same hosts are pages.
+        for (const char* page : {"/@search", "/@sorryish"}) {
+            const std::string link = std::string("http://www.youtube.com") + page;
+            expect_the_page(run_in_folder(program, link, site.environment()), program, link);
+        }
     }
 }
 
@@ -303,6 +323,23 @@ TEST(ConsentCookie, GoesToTheSitesHostsAloneAndLivesForOneRun) {
             EXPECT_EQ(seen[i].host, requests[i].host) << link;
             EXPECT_EQ(seen[i].target, requests[i].target) << link;
             EXPECT_EQ(cookies_of(seen[i].cookie), cookies_of(requests[i].cookie)) << link << " request " << i;
+            EXPECT_EQ(seen[i].agent, "Mozilla/5.0 (compatible; pellorin/" PROJECT_VERSION ")") << link;
+        }
+    }
+}
+
+// Each request names the program and its version, redirects included, as
+// feed readers and crawlers name themselves.
+TEST(UserAgent, EachRequestNamesTheProgram) {
+    SiteProxy site;
+    for (const Program& program : both_programs) {
+        const Outcome got = run_in_folder(program, "http://youtu.be/aqz-KE-bpKQ?si=x", site.environment());
+        EXPECT_EQ(got.status, 0) << got.err;
+        const auto seen = site.taken();
+        ASSERT_EQ(seen.size(), 2u) << program.name;
+        for (const auto& request : seen) {
+            EXPECT_EQ(request.agent, std::string("Mozilla/5.0 (compatible; ") + program.name + "/" PROJECT_VERSION ")")
+                << request.target;
         }
     }
 }

@@ -296,6 +296,19 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"a_video_id_one_character_long",
                   watch_page(meta_tag(own_id), "", canonical("https://www.youtube.com/watch?v=aqz-KE-bpKQx")),
                   std::nullopt},
+        // A short's page and a live stream's name their video so, then a quote.
+        VideoCase{"a_short", watch_page(meta_tag(own_id), "", canonical("https://www.youtube.com/shorts/aqz-KE-bpKQ")),
+                  own_id},
+        VideoCase{"a_live_stream",
+                  watch_page(player_data(own_id), "", canonical("http://www.youtube.com/live/aqz-KE-bpKQ")), own_id},
+        VideoCase{"a_short_then_an_ampersand",
+                  watch_page(meta_tag(own_id), "", canonical("https://www.youtube.com/shorts/aqz-KE-bpKQ&x=1")),
+                  std::nullopt},
+        VideoCase{"a_short_id_one_character_short",
+                  watch_page(meta_tag(own_id), "", canonical("https://www.youtube.com/shorts/aqz-KE-bpK")),
+                  std::nullopt},
+        VideoCase{"a_live_page_of_a_channel",
+                  watch_page(meta_tag(own_id), "", canonical("https://www.youtube.com/live/")), std::nullopt},
         VideoCase{"an_empty_page", "", std::nullopt}),
     cases::case_name);
 
@@ -384,11 +397,71 @@ INSTANTIATE_TEST_SUITE_P(
             "playlist_after_the_sites_address_twice",
             named_page(canonical("https://www.youtube.com/http://www.youtube.com/playlist?list=" + list_id(32)), ""),
             Feed::channel, ""},
+        // A feed document reached by a redirect or saved: no page, whatever
+        // addresses its entries hold.
+        LineCase{"a_feed_document", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feed>" + link_then(""), Feed::channel,
+                 ""},
+        LineCase{"a_feed_document_after_blanks", "\n  <?xml version=\"1.0\"?><feed>" + link_then(""), Feed::channel,
+                 ""},
         LineCase{"mix", playlist_page("RDaqz-KE-bpKQ"), Feed::channel, ""},
         LineCase{"watch_later", playlist_page("WL"), Feed::channel, ""},
         LineCase{"liked_videos", playlist_page("LL"), Feed::channel, ""},
         LineCase{"album", playlist_page("OLAK5uy_kGx4dQn7v2bYwH9sLmPz3eRt8uJcVfA"), Feed::channel, ""},
         LineCase{"playlist_at_the_pages_end", list_canonical(list_id(32)).substr(0, 28 + 38 + 34), Feed::channel, ""}),
+    cases::case_name);
+
+struct FeedLinkCase {
+    const char* name;
+    std::string link;
+    Feed asked;
+    std::string expected;  // the line, or empty when the link is to be downloaded
+};
+
+class FeedLinks : public testing::TestWithParam<FeedLinkCase> {};
+
+// A link that is itself a feed address of the list's forms names its feed,
+// in the list's https://www form; any other is downloaded.
+TEST_P(FeedLinks, NameTheirOwnFeed) {
+    const FeedLinkCase& c = GetParam();
+    const FeedId named = feed_named_by(c.link);
+    EXPECT_EQ(named.id.empty() ? "" : std::string(feed_line(named, c.asked).view()), c.expected);
+}
+
+const std::string feeds = "https://www.youtube.com/feeds/videos.xml?";
+const std::string uploads_id = own_id.substr(2);
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, FeedLinks,
+    testing::Values(
+        FeedLinkCase{"channel", feeds + "channel_id=" + own_id, Feed::channel, feed_address_of(own_id)},
+        FeedLinkCase{"channel_over_http_without_www", "http://youtube.com/feeds/videos.xml?channel_id=" + own_id,
+                     Feed::channel, feed_address_of(own_id)},
+        FeedLinkCase{"channel_then_more", feeds + "channel_id=" + own_id + "&hl=en", Feed::channel,
+                     feed_address_of(own_id)},
+        FeedLinkCase{"channel_asked_for_videos", feeds + "channel_id=" + own_id, Feed::videos,
+                     uploads_feed_of("UULF", own_id)},
+        FeedLinkCase{"channel_asked_for_live", feeds + "channel_id=" + own_id, Feed::live,
+                     uploads_feed_of("UULV", own_id)},
+        FeedLinkCase{"uploads_of_one_kind", feeds + "playlist_id=UUSH" + uploads_id, Feed::channel,
+                     uploads_feed_of("UUSH", own_id)},
+        FeedLinkCase{"playlist", feeds + "playlist_id=" + list_id(32), Feed::channel, playlist_feed_of(list_id(32))},
+        FeedLinkCase{"playlist_of_64", "http://www.youtube.com/feeds/videos.xml?playlist_id=" + list_id(64),
+                     Feed::channel, playlist_feed_of(list_id(64))},
+        FeedLinkCase{"playlist_of_65", feeds + "playlist_id=" + list_id(65), Feed::channel, ""},
+        FeedLinkCase{"playlist_of_15", feeds + "playlist_id=" + list_id(15), Feed::channel, ""},
+        FeedLinkCase{"uploads_one_character_long", feeds + "playlist_id=UULF" + uploads_id + "x", Feed::channel, ""},
+        FeedLinkCase{"a_mix", feeds + "playlist_id=RDaqz-KE-bpKQ", Feed::channel, ""},
+        FeedLinkCase{"channel_one_character_short", feeds + "channel_id=" + own_id.substr(0, 23), Feed::channel, ""},
+        FeedLinkCase{"channel_id_without_uc", feeds + "channel_id=Ux" + uploads_id, Feed::channel, ""},
+        FeedLinkCase{"channel_then_a_slash", feeds + "channel_id=" + own_id + "/", Feed::channel, ""},
+        FeedLinkCase{"channel_then_a_dot", feeds + "channel_id=" + own_id + ".", Feed::channel, ""},
+        FeedLinkCase{"a_users_feed", feeds + "user=name", Feed::channel, ""},
+        FeedLinkCase{"another_host", "https://m.youtube.com/feeds/videos.xml?channel_id=" + own_id, Feed::channel, ""},
+        FeedLinkCase{"a_host_that_begins_like_it",
+                     "https://www.youtube.com.example/feeds/videos.xml?channel_id=" + own_id, Feed::channel, ""},
+        FeedLinkCase{"another_scheme", "ftp://www.youtube.com/feeds/videos.xml?channel_id=" + own_id, Feed::channel,
+                     ""},
+        FeedLinkCase{"a_channels_page", "https://www.youtube.com/channel/" + own_id, Feed::channel, ""}),
     cases::case_name);
 
 }  // namespace

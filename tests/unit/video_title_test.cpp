@@ -224,6 +224,17 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"player_data_under_an_http_link",
                   named_page(player_data("Over http"), "", canonical("http://www.youtube.com/watch?v=" + own_video)),
                   "Over http"},
+        // A short's page and a live stream's, read as a watch page.
+        TitleCase{"a_short",
+                  named_page(player_data("A short"), "", canonical("https://www.youtube.com/shorts/" + own_video)),
+                  "A short"},
+        TitleCase{"a_live_stream",
+                  named_page(player_data("Live now"), "", canonical("https://www.youtube.com/live/" + own_video)),
+                  "Live now"},
+        TitleCase{
+            "a_short_then_a_slash",
+            named_page(player_data("A short"), "", canonical("https://www.youtube.com/shorts/" + own_video + "/")),
+            std::nullopt},
         TitleCase{"a_video_in_a_playlist",
                   named_page(player_data("In a list"), "",
                              canonical("https://www.youtube.com/watch?v=" + own_video + "&amp;list=PLx")),

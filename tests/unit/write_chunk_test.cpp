@@ -115,7 +115,7 @@ TEST(DownloadPage, PutsTheBufferInItsStartStateFirst) {
     ResponseBuffer buffer;
     buffer.used = 12345;
     buffer.too_large = true;
-    ASSERT_TRUE(download_page(("file://" + file.string()).c_str(), SiteTerms{nullptr, nullptr}, &buffer));
+    ASSERT_TRUE(download_page(("file://" + file.string()).c_str(), SiteTerms{nullptr, nullptr}, "test", &buffer));
     std::filesystem::remove(file);
     EXPECT_EQ(buffer.used, 13u);
     EXPECT_FALSE(buffer.too_large);
