@@ -61,7 +61,8 @@ bool same_host(std::string_view host, std::string_view name) {
 constexpr std::string_view refusal_hosts[] = {"google.com", "www.google.com", "ipv4.google.com", "ipv6.google.com"};
 
 // The bot check: the player's status, and the help it links to.
-constexpr std::string_view login_required = "\"playabilityStatus\":{\"status\":\"LOGIN_REQUIRED\"";
+constexpr std::string_view player_status = "\"playabilityStatus\":{\"status\":\"";
+constexpr std::string_view login_required = "LOGIN_REQUIRED\"";
 constexpr std::string_view sign_in_help = "answer/3037019";
 constexpr std::size_t sign_in_help_reach = 4096;
 
@@ -69,8 +70,9 @@ constexpr std::size_t sign_in_help_reach = 4096;
 // of a video, not that of a private or age-restricted video, whose help
 // is another, and which names its video or has no such help.
 bool is_bot_check(std::string_view page_text) {
-    const std::size_t status = find_from(page_text, 0, login_required);
-    return status != std::string_view::npos && inside_script(page_text, status) &&
+    const std::size_t status = find_from(page_text, 0, player_status);
+    return status != std::string_view::npos && holds_at(page_text, status + player_status.size(), login_required) &&
+           inside_script(page_text, status) &&
            find_from(page_text, status, sign_in_help, sign_in_help_reach) != std::string_view::npos &&
            name_page(page_text).kind != PageKind::video;
 }

@@ -91,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
                     page_named("undefined", in_script(player_status("LOGIN_REQUIRED", "answer/3037019", 4096)))},
         StandInCase{"the_help_at_4_KiB", "www.youtube.com", "/watch", 200, bot,
                     page_named("undefined", in_script(player_status("LOGIN_REQUIRED", "answer/3037019", 3900)))},
+        // Only the first player status counts.
+        StandInCase{"a_later_status_that_asks_for_a_sign_in", "www.youtube.com", "/watch", 200, "",
+                    page_named("undefined", in_script(player_status("OK") + player_status("LOGIN_REQUIRED")))},
         StandInCase{"an_unplayable_video", "www.youtube.com", "/watch", 200, "",
                     page_named("undefined", in_script(player_status("ERROR")))},
         // What an uploader writes is outside a script, or escaped within one.
