@@ -17,13 +17,14 @@ static_assert(write_failed == CURL_WRITEFUNC_ERROR);
 constexpr const char* setup_failed = "HTTP request failed";
 
 // Sets the transfer up; libcurl's defaults hold for everything else, so TLS
-// peers are verified. The link is held to http, https and file, so that no
-// line of a links file can make a run speak another protocol to a local
-// service. The links that people paste (the Share button's youtu.be/ID and
-// youtube.com/@name, http:// and links without www) are redirects, followed
-// over http and https alone. The cookie engine starts empty ("" reads no
-// file) and nothing is written to one, so nothing the site sets outlives
-// the run.
+// peers are verified. Every encoding this libcurl decodes is asked for (gzip,
+// and brotli and zstd where it was built with them): a page of the site
+// travels in a fifth of its size, and the bytes held are the decoded ones,
+// so that the page limit bounds what a small compressed body inflates to. The link is held to http, https and file, so
+// that no line of a links file can make a run speak another protocol to a local service. The links that people paste
+// (the Share button's youtu.be/ID and youtube.com/@name, http:// and links without www) are redirects, followed over
+// http and https alone. The cookie engine starts empty ("" reads no file) and nothing is written to one, so nothing the
+// site sets outlives the run.
 CURLcode set_up(CURL* handle, const char* link, const SiteTerms& site, const char* user_agent, ResponseBuffer* buffer) {
     const CURLcode results[] = {
         curl_easy_setopt(handle, CURLOPT_URL, link),
@@ -34,6 +35,7 @@ CURLcode set_up(CURL* handle, const char* link, const SiteTerms& site, const cha
         curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L),
         curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
         curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent),
+        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, ""),
         curl_easy_setopt(handle, CURLOPT_COOKIEFILE, ""),
         site.cookie != nullptr ? curl_easy_setopt(handle, CURLOPT_COOKIELIST, site.cookie) : CURLE_OK,
     };

@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -194,6 +195,97 @@ TEST_P(Faults, EndlessBodyIsRefusedAtThePageLimit) {
     const RunResult result = run(site.url("/p"), options);
     expect_failure(result, "Error: the page is larger than 64 MiB\n");
     EXPECT_LT(result.peak_resident_kib, 128 << 10) << "KiB at the peak";
+}
+
+// gzip's form of `text`.
+std::string gzipped(const std::string& text) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// gzip's form of `mebibytes` MiB of markup without markers: a small body
+// that inflates far past the page limit.
+std::string gzip_bomb(std::size_t mebibytes) {
+    const std::string mebibyte(1 << 20, 'x');
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    std::string out;
+    char piece[1 << 16];
+    for (std::size_t n = 0; n < mebibytes; ++n) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(mebibyte.data()));
+        stream.avail_in = static_cast<uInt>(mebibyte.size());
+        const int flush = n + 1 == mebibytes ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(piece);
+            stream.avail_out = sizeof piece;
+            deflate(&stream, flush);
+            out.append(piece, sizeof piece - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+// Serves `body` at `path` as the encoding `encoding` of a page, and keeps
+// the Accept-Encoding the client sent in `asked`.
+void serve_encoded(httplib::Server& server, const std::string& path, std::string body, const std::string& encoding,
+                   std::string* asked) {
+    server.Get(path, [body = std::move(body), encoding, asked](const httplib::Request& request, httplib::Response& r) {
+        *asked = request.get_header_value("Accept-Encoding");
+        r.set_header("Content-Encoding", encoding);
+        r.set_content(body, "text/html");
+    });
+}
+
+// The page asked for compressed and sent so gives the same result as the
+// page sent plain; the request names every encoding libcurl decodes.
+TEST_P(Faults, ACompressedPageGivesTheExactResult) {
+    std::string asked;
+    const std::string page = gzipped(page_for_both());
+    serve_encoded(site.server, "/p", page, "gzip", &asked);
+    site.start();
+    expect_result(run(site.url("/p")));
+    EXPECT_NE(asked.find("gzip"), std::string::npos) << asked;
+    EXPECT_LT(page.size(), page_for_both().size() / 4) << "the test page was not compressed";
+}
+
+// A small compressed body that inflates past the page limit is refused
+// there, holding no more than a plain body would.
+TEST_P(Faults, ACompressedBodyThatInflatesPastThePageLimitIsRefused) {
+#ifdef SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers' realloc always copies: 64 MiB in exact steps takes over a minute";
+#endif
+    std::string asked;
+    const std::string bomb = gzip_bomb(256);
+    ASSERT_LT(bomb.size(), 4u << 20) << "not a bomb";
+    serve_encoded(site.server, "/p", bomb, "gzip", &asked);
+    site.start();
+    RunOptions options;
+    options.time_limit_seconds = 60;
+    const RunResult result = run(site.url("/p"), options);
+    expect_failure(result, "Error: the page is larger than 64 MiB\n");
+    EXPECT_LT(result.peak_resident_kib, 128 << 10) << "KiB at the peak";
+}
+
+// A body that does not decode as its encoding says is libcurl's error.
+TEST_P(Faults, ABodyThatDoesNotDecodeIsAFailedDownload) {
+    std::string asked;
+    std::string broken = gzipped(page_for_both());
+    broken.replace(broken.size() / 2, 64, std::string(64, '\x55'));
+    serve_encoded(site.server, "/broken", broken, "gzip", &asked);
+    serve_encoded(site.server, "/not-gzip", page_for_both(), "gzip", &asked);
+    site.start();
+    expect_failure(run(site.url("/broken")), curl_error(CURLE_BAD_CONTENT_ENCODING));
+    expect_failure(run(site.url("/not-gzip")), curl_error(CURLE_BAD_CONTENT_ENCODING));
 }
 
 // Memory that runs out before the page limit is a plain write error.
