@@ -13,6 +13,10 @@
 #include <map>
 #include <string>
 
+// Not text/*: the server library would compress each answer for a client
+// that asks, as the programs do, and the time would be the server's.
+constexpr const char* page_type = "application/octet-stream";
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fputs("how to use: page_server PAGE_MIB [BODY_MIB...]\n", stderr);
@@ -32,14 +36,14 @@ int main(int argc, char** argv) {
 
     httplib::Server server;
     server.Get("/endless", [block = site_data(mebibyte)](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("text/html", [&block](std::size_t offset, httplib::DataSink& sink) {
+        response.set_chunked_content_provider(page_type, [&block](std::size_t offset, httplib::DataSink& sink) {
             return offset < 1024 * mebibyte && sink.write(block.data(), block.size());
         });
     });
     for (const auto& entry : pages) {
         const std::string& page = entry.second;
         server.Get(entry.first, [&page](const httplib::Request&, httplib::Response& response) {
-            response.set_content(page, "text/html");
+            response.set_content(page, page_type);
         });
     }
     const int port = server.bind_to_any_port("127.0.0.1");

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -173,8 +174,20 @@ ServerThread::ServerThread(std::unique_ptr<httplib::Server> use, std::string use
     : owned(std::move(use)), server(*owned), scheme(std::move(use_scheme)) {
     // Counted before the answer goes out: the logger runs only after it is
     // sent, by which time the program under test may have ended and been checked.
-    server.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+    server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
         ++requests;
+        // The programs ask for every encoding, and the server library would
+        // compress each text answer for them, at brotli's slowest setting and
+        // on top of an encoding a test set itself: it costs the tests far more
+        // than the decoding proves. So the answers go out as the tests made
+        // them, and the encodings asked for are kept here. (The library's
+        // request is its own, not a constant, behind this reference.)
+        auto& headers = const_cast<httplib::Request&>(request).headers;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            accepted = request.get_header_value("Accept-Encoding");
+        }
+        headers.erase("Accept-Encoding");
         return httplib::Server::HandlerResponse::Unhandled;
     });
 }
@@ -182,6 +195,11 @@ ServerThread::ServerThread(std::unique_ptr<httplib::Server> use, std::string use
 ServerThread::~ServerThread() {
     server.stop();
     if (thread.joinable()) thread.join();
+}
+
+std::string ServerThread::accept_encoding() {
+    std::lock_guard<std::mutex> hold(lock);
+    return accepted;
 }
 
 void ServerThread::start() {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -82,12 +83,17 @@ struct ServerThread {
     std::thread thread;
     int port = 0;
     std::atomic<int> requests{0};
+    std::mutex lock;
+    std::string accepted;  // the Accept-Encoding of the last request
 
     explicit ServerThread(std::unique_ptr<httplib::Server> use = std::make_unique<httplib::Server>(),
                           std::string use_scheme = "http");
     ~ServerThread();
     void start();
     std::string url(const std::string& path) const;
+    // The Accept-Encoding of the last request. The answers go out as the
+    // handlers made them, never compressed by the server library.
+    std::string accept_encoding();
 };
 
 // A fresh empty folder under the system's temporary folder, removed on destruction.

@@ -235,12 +235,9 @@ std::string gzip_bomb(std::size_t mebibytes) {
     return out;
 }
 
-// Serves `body` at `path` as the encoding `encoding` of a page, and keeps
-// the Accept-Encoding the client sent in `asked`.
-void serve_encoded(httplib::Server& server, const std::string& path, std::string body, const std::string& encoding,
-                   std::string* asked) {
-    server.Get(path, [body = std::move(body), encoding, asked](const httplib::Request& request, httplib::Response& r) {
-        *asked = request.get_header_value("Accept-Encoding");
+// Serves `body` at `path` as the encoding `encoding` of a page.
+void serve_encoded(httplib::Server& server, const std::string& path, std::string body, const std::string& encoding) {
+    server.Get(path, [body = std::move(body), encoding](const httplib::Request&, httplib::Response& r) {
         r.set_header("Content-Encoding", encoding);
         r.set_content(body, "text/html");
     });
@@ -249,12 +246,11 @@ void serve_encoded(httplib::Server& server, const std::string& path, std::string
 // The page asked for compressed and sent so gives the same result as the
 // page sent plain; the request names every encoding libcurl decodes.
 TEST_P(Faults, ACompressedPageGivesTheExactResult) {
-    std::string asked;
     const std::string page = gzipped(page_for_both());
-    serve_encoded(site.server, "/p", page, "gzip", &asked);
+    serve_encoded(site.server, "/p", page, "gzip");
     site.start();
     expect_result(run(site.url("/p")));
-    EXPECT_NE(asked.find("gzip"), std::string::npos) << asked;
+    EXPECT_NE(site.accept_encoding().find("gzip"), std::string::npos) << site.accept_encoding();
     EXPECT_LT(page.size(), page_for_both().size() / 4) << "the test page was not compressed";
 }
 
@@ -264,10 +260,9 @@ TEST_P(Faults, ACompressedBodyThatInflatesPastThePageLimitIsRefused) {
 #ifdef SANITIZED_BUILD
     GTEST_SKIP() << "the sanitizers' realloc always copies: 64 MiB in exact steps takes over a minute";
 #endif
-    std::string asked;
     const std::string bomb = gzip_bomb(256);
     ASSERT_LT(bomb.size(), 4u << 20) << "not a bomb";
-    serve_encoded(site.server, "/p", bomb, "gzip", &asked);
+    serve_encoded(site.server, "/p", bomb, "gzip");
     site.start();
     RunOptions options;
     options.time_limit_seconds = 60;
@@ -278,11 +273,10 @@ TEST_P(Faults, ACompressedBodyThatInflatesPastThePageLimitIsRefused) {
 
 // A body that does not decode as its encoding says is libcurl's error.
 TEST_P(Faults, ABodyThatDoesNotDecodeIsAFailedDownload) {
-    std::string asked;
     std::string broken = gzipped(page_for_both());
     broken.replace(broken.size() / 2, 64, std::string(64, '\x55'));
-    serve_encoded(site.server, "/broken", broken, "gzip", &asked);
-    serve_encoded(site.server, "/not-gzip", page_for_both(), "gzip", &asked);
+    serve_encoded(site.server, "/broken", broken, "gzip");
+    serve_encoded(site.server, "/not-gzip", page_for_both(), "gzip");
     site.start();
     expect_failure(run(site.url("/broken")), curl_error(CURLE_BAD_CONTENT_ENCODING));
     expect_failure(run(site.url("/not-gzip")), curl_error(CURLE_BAD_CONTENT_ENCODING));
