@@ -11,8 +11,9 @@
 // answer: the path, the encoding and the body's bytes. The first lines of
 // output are the port, then each file's sizes: its number, plain, gzip and
 // brotli bytes (0 without brotli).
+#include "gzipped.h"
+
 #include <httplib.h>
-#include <zlib.h>
 #ifdef WITH_BROTLI
 #include <brotli/encode.h>
 #endif
@@ -28,20 +29,6 @@
 #include <vector>
 
 namespace {
-
-std::string gzipped(const std::string& text) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 std::string brotli_compressed(const std::string& text) {
 #ifdef WITH_BROTLI

@@ -1,6 +1,7 @@
 // Both programs against broken servers, a body without end, an untrusted TLS
 // peer, a memory limit, a full disk and a file-size limit: every failure must
 // end as a failure, with nothing printed and the list file unchanged.
+#include "gzipped.h"
 #include "support.h"
 
 #include <curl/curl.h>
@@ -195,21 +196,6 @@ TEST_P(Faults, EndlessBodyIsRefusedAtThePageLimit) {
     const RunResult result = run(site.url("/p"), options);
     expect_failure(result, "Error: the page is larger than 64 MiB\n");
     EXPECT_LT(result.peak_resident_kib, 128 << 10) << "KiB at the peak";
-}
-
-// gzip's form of `text`.
-std::string gzipped(const std::string& text) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
 }
 
 // gzip's form of `mebibytes` MiB of markup without markers: a small body
