@@ -114,6 +114,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             const rlimit limit{options.file_size_limit, options.file_size_limit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
         }
+        if (options.processor_seconds_limit != RLIM_INFINITY) {
+            const rlimit limit{options.processor_seconds_limit, options.processor_seconds_limit};
+            if (setrlimit(RLIMIT_CPU, &limit) != 0) _exit(121);
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(122);
     }

@@ -49,6 +49,9 @@ struct RunOptions {
     bool stdout_unread = false;        // standard output is a pipe whose reading end is closed
     bool ignore_sigpipe = false;       // otherwise SIGPIPE has its default action, as in a shell
     unsigned time_limit_seconds = 0;   // when set, SIGALRM ends a run that takes longer
+    // SIGXCPU ends a run that uses more processor time than this, which a
+    // busy machine does not stretch as it does the time on the clock.
+    rlim_t processor_seconds_limit = RLIM_INFINITY;
     // NAME=value entries set for the program. The caller's proxy variables are
     // never passed on, so that loopback requests go straight to the test server.
     std::vector<std::string> environment;

@@ -285,6 +285,9 @@ TEST_P(Faults, BodyLargerThanTheAddressSpaceIsAWriteError) {
 // freed too), an empty body (whose one byte must be set) and a page that
 // ends inside the title window (which must not be read past the page), and
 // a long page with no marker at all, searched to its very end.
+// Each run under valgrind uses about a second of processor time and may use
+// 30; the time on the clock has no limit of its own, as a busy machine
+// stretches it many times over.
 TEST_P(Faults, MemcheckFindsNoInvalidAccess) {
 #ifdef SANITIZED_BUILD
     GTEST_SKIP() << "valgrind does not run sanitized programs";
@@ -299,6 +302,7 @@ TEST_P(Faults, MemcheckFindsNoInvalidAccess) {
     RunOptions options;
     options.wrapper = {"/usr/bin/valgrind", "--quiet", "--error-exitcode=99", "--leak-check=full",
                        "--errors-for-leak-kinds=definite"};
+    options.processor_seconds_limit = 30;
     expect_result(run(site.url("/p"), options));
     const std::tuple<std::string, int, std::string> others[] = {
         {"http://127.0.0.1:" + std::to_string(closed_port()) + "/p", 255, ""},
