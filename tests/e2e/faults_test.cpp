@@ -170,19 +170,6 @@ TEST_P(Faults, UntrustedCertificateIsRefused) {
     EXPECT_EQ(secure.requests, 0) << "no request may pass an unverified handshake";
 }
 
-// libcurl writes the session secrets where SSLKEYLOGFILE says, as the
-// manual pages warn, even for a handshake that then fails.
-TEST_P(Faults, LibcurlWritesTheSessionKeysWhereSslKeyLogFileSays) {
-    ScratchFolder keys;
-    const std::unique_ptr<ServerThread> made = untrusted_https_server(keys.path);
-    made->start();
-    const fs::path key_log = keys.path / "session-keys.log";
-    RunOptions options;
-    options.environment = {"SSLKEYLOGFILE=" + key_log.string()};
-    expect_failure(run(made->url("/p"), options), curl_error(CURLE_PEER_FAILED_VERIFICATION));
-    EXPECT_NE(read_file(key_log).find("_SECRET "), std::string::npos);
-}
-
 // A server that never ends its body is cut off once the page would pass
 // 64 MiB: the run ends by itself, soon, holding no more than that.
 TEST_P(Faults, EndlessBodyIsRefusedAtThePageLimit) {

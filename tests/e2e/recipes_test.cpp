@@ -717,4 +717,25 @@ TEST_P(StalledServer, HoldsTheRunUntilTimeoutEndsIt) {
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, StalledServer, testing::ValuesIn(both_programs), cases::case_name);
 
+class KeyLog : public testing::TestWithParam<Program> {};
+
+// libcurl writes the session secrets where SSLKEYLOGFILE says, as the
+// manual pages warn, even for a handshake that then fails.
+TEST_P(KeyLog, LibcurlWritesTheSessionKeysWhereSslKeyLogFileSays) {
+    ScratchFolder keys;
+    const std::unique_ptr<ServerThread> made = untrusted_https_server(keys.path);
+    made->start();
+    const fs::path key_log = keys.path / "session-keys.log";
+    RunOptions options;
+    options.working_folder = keys.path;
+    options.environment = {"SSLKEYLOGFILE=" + key_log.string()};
+    const RunResult result = run_program(*GetParam().path, {made->url("/p")}, options);
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.err, curl_error(CURLE_PEER_FAILED_VERIFICATION));
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(read_file(key_log).find("_SECRET "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, KeyLog, testing::ValuesIn(both_programs), cases::case_name);
+
 }  // namespace
