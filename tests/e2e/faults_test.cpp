@@ -26,7 +26,7 @@ namespace {
 
 using cases::PrintTo;
 
-const std::string id = "UCfaultsfaultsfaultsfaul";
+const std::string page_id = "UCfaultsfaultsfaultsfaul";
 
 // A list file of many lines as scripts leave it: some earlier runs' lines
 // and one line cut short at the very end.
@@ -41,13 +41,13 @@ std::string earlier_list() {
 // A page that either program reads a result from: a channel feed link and,
 // after it, a video title, both near the end (`length` is 62000 or more).
 std::string page_for_both(std::size_t length = 90000) {
-    std::string page = filler_page(length, feed_link(id), length - 3000);
+    std::string page = filler_page(length, feed_link(page_id), length - 3000);
     const std::string title = title_data("Both programs read this page");
     return page.replace(length - 2000, title.size(), title);
 }
 
 const std::string title_line = "Both programs read this page\n";
-const std::string list_line = feed_address_of(id) + "\n";
+const std::string list_line = feed_address_of(page_id) + "\n";
 
 class Faults : public testing::TestWithParam<Program> {
 protected:
@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
     EachStep, ListUnderFaults,
     testing::Combine(testing::Values(ListFailure{"download_fails", earlier_list(), "", std::nullopt, 255,
                                                  curl_error(CURLE_COULDNT_CONNECT)},
-                                     ListFailure{"page_too_short", earlier_list(), channel_page(id, 4999), std::nullopt,
+                                     ListFailure{"page_too_short", earlier_list(), channel_page(page_id, 4999), std::nullopt,
                                                  1, "That YouTube Channel does not exist\n"},
                                      ListFailure{"no_marker", earlier_list(), filler_page(50000), std::nullopt, 0, ""}),
                      testing::Values(FileSizeSignal::default_action)),
@@ -398,19 +398,19 @@ INSTANTIATE_TEST_SUITE_P(
     FileSizeLimit, ListUnderFaults,
     testing::Combine(
         testing::Values(
-            ListFailure{"limit_at_the_list_size", earlier_list(), channel_page(id), 0, 1, list_error(EFBIG)},
-            ListFailure{"limit_within_the_line", earlier_list(), channel_page(id), 10, 1, list_error(EFBIG)},
-            ListFailure{"short_list_limit_at_its_size", short_list, channel_page(id), 0, 1, list_error(EFBIG)},
-            ListFailure{"short_list_limit_within_the_line", short_list, channel_page(id), 10, 1, list_error(EFBIG)},
-            ListFailure{"short_list_room_for_all_but_the_newline", short_list, channel_page(id), 76, 1,
+            ListFailure{"limit_at_the_list_size", earlier_list(), channel_page(page_id), 0, 1, list_error(EFBIG)},
+            ListFailure{"limit_within_the_line", earlier_list(), channel_page(page_id), 10, 1, list_error(EFBIG)},
+            ListFailure{"short_list_limit_at_its_size", short_list, channel_page(page_id), 0, 1, list_error(EFBIG)},
+            ListFailure{"short_list_limit_within_the_line", short_list, channel_page(page_id), 10, 1, list_error(EFBIG)},
+            ListFailure{"short_list_room_for_all_but_the_newline", short_list, channel_page(page_id), 76, 1,
                         list_error(EFBIG)},
-            ListFailure{"short_list_room_for_just_the_line", short_list, channel_page(id), 77, 0, "", list_line},
+            ListFailure{"short_list_room_for_just_the_line", short_list, channel_page(page_id), 77, 0, "", list_line},
             // A list whose last line lacks its newline gets one before the
             // line, in the same write: both go in, or neither.
-            ListFailure{"cut_short_list_room_for_the_line_not_the_newline", earlier_list(), channel_page(id), 77, 1,
+            ListFailure{"cut_short_list_room_for_the_line_not_the_newline", earlier_list(), channel_page(page_id), 77, 1,
                         list_error(EFBIG)},
-            ListFailure{"cut_short_list_room_for_both", earlier_list(), channel_page(id), 78, 0, "", "\n" + list_line},
-            ListFailure{"list_of_1001_bytes_under_ulimit_f_1", list_of_1001_bytes(), channel_page(id), 1024 - 1001, 1,
+            ListFailure{"cut_short_list_room_for_both", earlier_list(), channel_page(page_id), 78, 0, "", "\n" + list_line},
+            ListFailure{"list_of_1001_bytes_under_ulimit_f_1", list_of_1001_bytes(), channel_page(page_id), 1024 - 1001, 1,
                         list_error(EFBIG)}),
         testing::Values(FileSizeSignal::default_action, FileSizeSignal::ignored, FileSizeSignal::blocked)),
     list_test_name);

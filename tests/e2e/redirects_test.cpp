@@ -25,7 +25,7 @@ using cases::PrintTo;
 
 const std::string page_channel = "UCpointedtopointedtopoin";
 const std::string page_title = "The page the link points to";
-const std::string earlier_line = feed_address_of("UCearlierearlierearlier0") + "\n";
+const std::string line_before_the_run = feed_address_of("UCearlierearlierearlier0") + "\n";
 
 // A page that both programs read: a title where the fixed-offset rule
 // looks, and a feed address near its end.
@@ -45,7 +45,7 @@ void redirect(httplib::Response& r, int status, const std::string& to) {
 }
 
 // What one program gives: its status, what it said, and what the list holds
-// afterwards (the list held `earlier_line` before).
+// afterwards (the list held `line_before_the_run` before).
 struct Outcome {
     int status;
     std::string out;
@@ -56,7 +56,7 @@ struct Outcome {
 Outcome run_in_folder(const Program& program, const std::string& link, const std::vector<std::string>& environment) {
     ScratchFolder work;
     fs::create_directory(work.path / "rss");
-    write_file(work.path / "rss" / "channels.txt", earlier_line);
+    write_file(work.path / "rss" / "channels.txt", line_before_the_run);
     RunOptions options;
     options.working_folder = work.path;
     options.environment = environment;
@@ -71,7 +71,7 @@ void expect_the_page(const Outcome& got, const Program& program, const std::stri
     EXPECT_EQ(got.status, 0) << program.name << " " << link << "\n" << got.err;
     EXPECT_EQ(got.err, "") << program.name << " " << link;
     EXPECT_EQ(got.out, is_pellorin(program) ? "" : page_title + "\n") << program.name << " " << link;
-    EXPECT_EQ(got.list, earlier_line + (is_pellorin(program) ? feed_address_of(page_channel) + "\n" : ""))
+    EXPECT_EQ(got.list, line_before_the_run + (is_pellorin(program) ? feed_address_of(page_channel) + "\n" : ""))
         << program.name << " " << link;
 }
 
@@ -80,7 +80,7 @@ void expect_failure(const Outcome& got, const Program& program, const std::strin
     EXPECT_EQ(got.status, 255) << program.name << " " << link;
     EXPECT_EQ(got.err, message) << program.name << " " << link;
     EXPECT_EQ(got.out, "") << program.name << " " << link;
-    EXPECT_EQ(got.list, earlier_line) << program.name << " " << link;
+    EXPECT_EQ(got.list, line_before_the_run) << program.name << " " << link;
 }
 
 class Redirects : public testing::Test {
