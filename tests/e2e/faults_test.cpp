@@ -385,8 +385,8 @@ INSTANTIATE_TEST_SUITE_P(
     EachStep, ListUnderFaults,
     testing::Combine(testing::Values(ListFailure{"download_fails", earlier_list(), "", std::nullopt, 255,
                                                  curl_error(CURLE_COULDNT_CONNECT)},
-                                     ListFailure{"page_too_short", earlier_list(), channel_page(page_id, 4999), std::nullopt,
-                                                 1, "That YouTube Channel does not exist\n"},
+                                     ListFailure{"page_too_short", earlier_list(), channel_page(page_id, 4999),
+                                                 std::nullopt, 1, "That YouTube Channel does not exist\n"},
                                      ListFailure{"no_marker", earlier_list(), filler_page(50000), std::nullopt, 0, ""}),
                      testing::Values(FileSizeSignal::default_action)),
     list_test_name);
@@ -401,17 +401,19 @@ INSTANTIATE_TEST_SUITE_P(
             ListFailure{"limit_at_the_list_size", earlier_list(), channel_page(page_id), 0, 1, list_error(EFBIG)},
             ListFailure{"limit_within_the_line", earlier_list(), channel_page(page_id), 10, 1, list_error(EFBIG)},
             ListFailure{"short_list_limit_at_its_size", short_list, channel_page(page_id), 0, 1, list_error(EFBIG)},
-            ListFailure{"short_list_limit_within_the_line", short_list, channel_page(page_id), 10, 1, list_error(EFBIG)},
+            ListFailure{"short_list_limit_within_the_line", short_list, channel_page(page_id), 10, 1,
+                        list_error(EFBIG)},
             ListFailure{"short_list_room_for_all_but_the_newline", short_list, channel_page(page_id), 76, 1,
                         list_error(EFBIG)},
             ListFailure{"short_list_room_for_just_the_line", short_list, channel_page(page_id), 77, 0, "", list_line},
             // A list whose last line lacks its newline gets one before the
             // line, in the same write: both go in, or neither.
-            ListFailure{"cut_short_list_room_for_the_line_not_the_newline", earlier_list(), channel_page(page_id), 77, 1,
-                        list_error(EFBIG)},
-            ListFailure{"cut_short_list_room_for_both", earlier_list(), channel_page(page_id), 78, 0, "", "\n" + list_line},
-            ListFailure{"list_of_1001_bytes_under_ulimit_f_1", list_of_1001_bytes(), channel_page(page_id), 1024 - 1001, 1,
-                        list_error(EFBIG)}),
+            ListFailure{"cut_short_list_room_for_the_line_not_the_newline", earlier_list(), channel_page(page_id), 77,
+                        1, list_error(EFBIG)},
+            ListFailure{"cut_short_list_room_for_both", earlier_list(), channel_page(page_id), 78, 0, "",
+                        "\n" + list_line},
+            ListFailure{"list_of_1001_bytes_under_ulimit_f_1", list_of_1001_bytes(), channel_page(page_id), 1024 - 1001,
+                        1, list_error(EFBIG)}),
         testing::Values(FileSizeSignal::default_action, FileSizeSignal::ignored, FileSizeSignal::blocked)),
     list_test_name);
 
