@@ -73,6 +73,16 @@ protected:
         EXPECT_EQ(read_file(list), earlier_list());
     }
 
+    // A run of /p that the page limit ends within `seconds`, holding no more
+    // than the limit and what a run needs besides.
+    void expect_refused_at_the_page_limit(unsigned seconds) {
+        RunOptions options;
+        options.time_limit_seconds = seconds;
+        const RunResult result = run(site.url("/p"), options);
+        expect_failure(result, "Error: the page is larger than 64 MiB\n");
+        EXPECT_LT(result.peak_resident_kib, 128 << 10) << "KiB at the peak";
+    }
+
     // A successful run: the program's result and nothing else.
     void expect_result(const RunResult& result) {
         EXPECT_EQ(result.status, 0);
@@ -178,11 +188,7 @@ TEST_P(Faults, EndlessBodyIsRefusedAtThePageLimit) {
 #endif
     serve_endless(site.server, "/p");
     site.start();
-    RunOptions options;
-    options.time_limit_seconds = 30;
-    const RunResult result = run(site.url("/p"), options);
-    expect_failure(result, "Error: the page is larger than 64 MiB\n");
-    EXPECT_LT(result.peak_resident_kib, 128 << 10) << "KiB at the peak";
+    expect_refused_at_the_page_limit(30);
 }
 
 // gzip's form of `mebibytes` MiB of markup without markers: a small body
@@ -237,11 +243,7 @@ TEST_P(Faults, ACompressedBodyThatInflatesPastThePageLimitIsRefused) {
     ASSERT_LT(bomb.size(), 4u << 20) << "not a bomb";
     serve_encoded(site.server, "/p", bomb, "gzip");
     site.start();
-    RunOptions options;
-    options.time_limit_seconds = 60;
-    const RunResult result = run(site.url("/p"), options);
-    expect_failure(result, "Error: the page is larger than 64 MiB\n");
-    EXPECT_LT(result.peak_resident_kib, 128 << 10) << "KiB at the peak";
+    expect_refused_at_the_page_limit(60);
 }
 
 // A body that does not decode as its encoding says is libcurl's error.
