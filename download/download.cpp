@@ -20,11 +20,13 @@ constexpr const char* setup_failed = "HTTP request failed";
 // peers are verified. Every encoding this libcurl decodes is asked for (gzip,
 // and brotli and zstd where it was built with them): a page of the site
 // travels in a fifth of its size, and the bytes held are the decoded ones,
-// so that the page limit bounds what a small compressed body inflates to. The link is held to http, https and file, so
-// that no line of a links file can make a run speak another protocol to a local service. The links that people paste
-// (the Share button's youtu.be/ID and youtube.com/@name, http:// and links without www) are redirects, followed over
-// http and https alone. The cookie engine starts empty ("" reads no file) and nothing is written to one, so nothing the
-// site sets outlives the run.
+// so that the page limit bounds what a small compressed body inflates to.
+// The link is held to http, https and file, so that no line of a links file
+// can make a run speak another protocol to a local service. The links that
+// people paste (the Share button's youtu.be/ID and youtube.com/@name,
+// http:// and links without www) are redirects, followed over http and
+// https alone. The cookie engine starts empty ("" reads no file) and nothing
+// is written to one, so nothing the site sets outlives the run.
 CURLcode set_up(CURL* handle, const char* link, const SiteTerms& site, const char* user_agent, ResponseBuffer* buffer) {
     const CURLcode results[] = {
         curl_easy_setopt(handle, CURLOPT_URL, link),
